@@ -1,0 +1,61 @@
+#include "odd_letter_analysis.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int BYTE_VALUES = 256;
+
+char letter_at(int letter_index)
+{
+    return static_cast<char>('A' + letter_index);
+}
+
+// The first letter, A first, counted exactly `count` times; `unchanged` when there is none.
+char first_letter_counted(const letter_tally& tally, std::int32_t count, char unchanged)
+{
+    for (int letter = 0; letter < LETTER_COUNT; ++letter)
+        if (tally[letter] == count) return letter_at(letter);
+    return unchanged;
+}
+
+}  // namespace
+
+letter_tally tally_letters(const case_grid& grid, std::int32_t case_size)
+{
+    // Counting every byte value and keeping the capitals afterwards leaves the inner loop
+    // without a test.
+    std::int32_t byte_counts[BYTE_VALUES] = {};
+    for (std::int32_t row = 0; row < case_size; ++row)
+        for (std::int32_t column = 0; column < case_size; ++column)
+            ++byte_counts[grid.rows[row][column]];
+
+    letter_tally tally;
+    for (int letter = 0; letter < LETTER_COUNT; ++letter)
+        tally[letter] = byte_counts['A' + letter];
+    return tally;
+}
+
+void pick_answer_letters(const letter_tally& tally, std::int32_t case_size, answer_letters& letters)
+{
+    letters.correct = first_letter_counted(tally, case_size - 1, letters.correct);
+    letters.stray = first_letter_counted(tally, 1, letters.stray);
+}
+
+void locate_stray(const case_grid& grid, std::int32_t case_size, char stray_letter,
+                  char correct_letter, result_slot& slot)
+{
+    if (stray_letter == NO_STRAY_LETTER) return;
+    // The last match in row-major order wins, so the search runs from the last row back and
+    // stops at the first row that holds the letter.
+    for (std::int32_t row = case_size - 1; row >= 0; --row) {
+        const unsigned char* cells = grid.rows[row];
+        const void* match = memrchr(cells, static_cast<unsigned char>(stray_letter),
+                                    static_cast<std::size_t>(case_size));
+        if (match == nullptr) continue;
+        slot.row = row + 1;
+        slot.column = static_cast<std::int32_t>(static_cast<const unsigned char*>(match) - cells) + 1;
+        slot.letter = correct_letter;
+        return;
+    }
+}
