@@ -1,0 +1,158 @@
+// Runs the whole filter on arbitrary bytes and aborts on anything that must never happen:
+// a report of the wrong shape, an answer that differs from a plain model of the rules, input
+// read past the second case, or white space before a size that changes the answer.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "case_reader.h"
+#include "run_driver.h"
+
+namespace {
+
+void check(bool holds, const char* what)
+{
+    if (holds) return;
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
+std::string run_on(const std::string& input)
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    run_odd_cell(in, out);
+    return out.str();
+}
+
+// Reads a report number at `at`: "0" or 1 to 3 digits without a leading zero.
+std::int32_t read_report_number(const std::string& report, std::size_t& at)
+{
+    std::size_t start = at;
+    std::int32_t value = 0;
+    while (at < report.size() && at - start < 3 && report[at] >= '0' && report[at] <= '9')
+        value = value * 10 + (report[at++] - '0');
+    check(at > start, "a report line lacks a number");
+    check(report[start] != '0' || at - start == 1, "a report number has a leading zero");
+    return value;
+}
+
+void expect_byte(const std::string& report, std::size_t& at, char byte, const char* what)
+{
+    check(at < report.size() && report[at] == byte, what);
+    ++at;
+}
+
+// The report is empty or two lines "ROW COLUMN LETTER"; row 0 goes with column 0 and '?' only.
+void check_report_shape(const std::string& report)
+{
+    if (report.empty()) return;
+    std::size_t at = 0;
+    for (int line = 0; line < CASES_PER_RUN; ++line) {
+        std::int32_t row = read_report_number(report, at);
+        expect_byte(report, at, ' ', "no space after the row");
+        std::int32_t column = read_report_number(report, at);
+        expect_byte(report, at, ' ', "no space after the column");
+        check(at < report.size(), "a report line lacks its letter");
+        char letter = report[at++];
+        expect_byte(report, at, '\n', "a report line does not end after its letter");
+        check(row <= MAX_CASE_SIZE && column <= MAX_CASE_SIZE, "a cell beyond the largest square");
+        check((row == 0) == (column == 0), "row 0 without column 0, or column 0 without row 0");
+        check((letter >= 'A' && letter <= 'Z') || letter == '?', "a letter that is not a capital or ?");
+        check(row != 0 || letter == '?', "no cell, yet a letter");
+    }
+    check(at == report.size(), "bytes after the second report line");
+}
+
+// The rules as plainly as they can be written, with no regard to speed.
+std::string model_run(const std::string& input)
+{
+    static unsigned char grid[GRID_ROWS][ROW_CAPACITY];
+    std::memset(grid, 0, sizeof grid);
+    char correct = '?';
+    char stray = 0;
+    int slot_row[CASES_PER_RUN] = {0, 0};
+    int slot_column[CASES_PER_RUN] = {0, 0};
+    char slot_letter[CASES_PER_RUN] = {'?', '?'};
+
+    std::istringstream in(input);
+    for (int case_index = 0; case_index < CASES_PER_RUN; ++case_index) {
+        std::int32_t n = 0;
+        in >> n;
+        if (n < 3 || n > 262) return "";
+        if (in.get() == EOF) return "";
+        for (int r = 0; r < n; ++r) {
+            std::size_t length = 0;
+            for (;;) {
+                int byte = in.get();
+                if (byte == EOF) {
+                    if (length == 0 || r != n - 1) return "";
+                    if (length < ROW_CAPACITY) grid[r][length] = '\n';
+                    break;
+                }
+                if (length < ROW_CAPACITY) grid[r][length] = static_cast<unsigned char>(byte);
+                ++length;
+                if (byte == '\n') break;
+            }
+        }
+        int count[256] = {};
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) ++count[grid[r][c]];
+        for (int letter = 'A'; letter <= 'Z'; ++letter)
+            if (count[letter] == n - 1) { correct = static_cast<char>(letter); break; }
+        for (int letter = 'A'; letter <= 'Z'; ++letter)
+            if (count[letter] == 1) { stray = static_cast<char>(letter); break; }
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                if (stray != 0 && grid[r][c] == stray) {
+                    slot_row[case_index] = r + 1;
+                    slot_column[case_index] = c + 1;
+                    slot_letter[case_index] = correct;
+                }
+    }
+    std::string report;
+    for (int i = 0; i < CASES_PER_RUN; ++i)
+        report += std::to_string(slot_row[i]) + " " + std::to_string(slot_column[i]) + " " + slot_letter[i] + "\n";
+    return report;
+}
+
+// Where the first case ends, which is where white space before the second size would go;
+// npos when there is no complete first case.
+std::size_t end_of_first_case(const std::string& input)
+{
+    static case_grid grid;
+    std::istringstream in(input);
+    std::int32_t case_size = read_case_size(in);
+    if (case_size < MIN_CASE_SIZE || case_size > MAX_CASE_SIZE) return std::string::npos;
+    if (!read_case_grid(in, case_size, grid)) return std::string::npos;
+    return static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+}
+
+const char BLANKS[] = "\n \t\n  \r\n\v\f ";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string report = run_on(input);
+
+    check_report_shape(report);
+    check(report == model_run(input), "the report differs from the model's");
+
+    std::string padded = BLANKS + input;
+    std::size_t first_case_end = end_of_first_case(input);
+    if (first_case_end != std::string::npos) padded.insert(sizeof BLANKS - 1 + first_case_end, BLANKS);
+    check(report == run_on(padded), "blank lines and spaces before a size changed the report");
+
+    // A line feed completes a last line cut short by end of input just as the end did, so
+    // whatever follows it is past the second case and must go unread.
+    if (!report.empty()) {
+        check(report == run_on(input + "\n" + input), "bytes after the second case changed the report");
+        if (input.back() == '\n') check(report == run_on(input + input), "bytes after the second case changed the report");
+    }
+    return 0;
+}
