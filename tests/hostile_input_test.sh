@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Usage: hostile_input_test.sh PROGRAM CASE
+# Runs PROGRAM in one hostile setting and fails unless it exits 0, writes nothing to stderr,
+# and writes to stdout exactly the expected report or, where any report is allowed, either
+# nothing or two report lines.
+set -u
+program=$1 case_name=$2
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+
+pair="3\nABC\nBCA\nCAD\n4\nMMTT\nMKTT\nMKTW\nMKTM\n"
+pair_report="3 3 B\n3 4 K\n"
+printf "$pair" > "$work/pair"
+printf "$pair_report" > "$work/pair.report"
+: > "$work/nothing"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect_run STATUS STDOUT_FILE EXPECTED_FILE WHAT
+expect_run() {
+  [ "$1" -eq 0 ] || fail "$4: exit status $1"
+  [ ! -s "$work/err" ] || fail "$4: wrote to stderr: $(head -c 300 "$work/err")"
+  [ -z "$3" ] || cmp -s "$3" "$2" || fail "$4: stdout is not $(basename "$3"): $(od -c "$2" | head -3)"
+}
+
+# Nothing, or two lines of row, column and letter.
+report_or_nothing() {
+  [ ! -s "$1" ] && return 0
+  [ "$(wc -l < "$1")" -eq 2 ] && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] &&
+    ! grep -Evq '^(0 0 \?|[1-9][0-9]{0,2} [1-9][0-9]{0,2} [A-Z?])$' "$1"
+}
+
+case $case_name in
+stdin-closed)
+  "$program" <&- > "$work/out" 2> "$work/err"
+  expect_run $? "$work/out" "$work/nothing" "standard input closed" ;;
+
+stdin-directory)
+  "$program" < "$work" > "$work/out" 2> "$work/err"
+  expect_run $? "$work/out" "$work/nothing" "standard input a directory" ;;
+
+stdout-full)
+  "$program" < "$work/pair" > /dev/full 2> "$work/err"
+  expect_run $? /dev/null "" "standard output /dev/full" ;;
+
+stdout-closed)
+  "$program" < "$work/pair" >&- 2> "$work/err"
+  expect_run $? /dev/null "" "standard output closed" ;;
+
+pipe-left-open)
+  # The writer keeps the pipe open after the pair: the answer must come without more input.
+  mkfifo "$work/fifo"
+  "$program" < "$work/fifo" > "$work/out" 2> "$work/err" &
+  pid=$!
+  exec 3> "$work/fifo"
+  cat "$work/pair" >&3
+  for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2> /dev/null; then
+    fail "still running 10 s after the pair: it waits for input past the second case"
+    kill "$pid"
+  fi
+  wait "$pid"
+  status=$?
+  exec 3>&-
+  expect_run $status "$work/out" "$work/pair.report" "pipe left open after the pair" ;;
+
+noise-after-pair)
+  { cat "$work/pair"; head -c 100M /dev/urandom; } | "$program" > "$work/out" 2> "$work/err"
+  expect_run "${PIPESTATUS[1]}" "$work/out" "$work/pair.report" "100 MB of noise after the pair" ;;
+
+long-lines)
+  # Two cases of size 262 whose 262 lines hold 10,000 bytes each; only the first 262 bytes of
+  # a line are cells.  The correct letter fills the first 261 cells of row 1, the stray letter
+  # is the last cell of row 262, and every byte past the square is a stray letter too.
+  awk 'BEGIN {
+    for (i = 0; i < 262 - 1; i++) correct_cells = correct_cells "C"
+    for (i = 0; i < 10000 - 262; i++) tail = tail "S"
+    for (i = 0; i < 262 - 1; i++) filler = filler "M"
+    for (c = 0; c < 2; c++) {
+      print 262
+      print correct_cells "M" tail
+      for (r = 2; r < 262; r++) print filler "M" tail
+      print filler "S" tail
+    }
+  }' > "$work/long"
+  printf '262 262 C\n262 262 C\n' > "$work/long.report"
+  "$program" < "$work/long" > "$work/out" 2> "$work/err"
+  expect_run $? "$work/out" "$work/long.report" "size 262 with lines of 10,000 bytes" ;;
+
+binary-bytes)
+  # Each of these bytes replaces, then is inserted before, every byte of the pair in turn.
+  size=$(wc -c < "$work/pair")
+  for byte in '\000' '\200' '\303' '\377'; do
+    for position in $(seq 0 $((size - 1))); do
+      for skip in 1 0; do
+        { head -c "$position" "$work/pair"; printf "$byte"; tail -c +$((position + 1 + skip)) "$work/pair"; } > "$work/in"
+        what="byte $byte at $position (skip $skip)"
+        "$program" < "$work/in" > "$work/out" 2> "$work/err"
+        expect_run $? "$work/out" "" "$what"
+        report_or_nothing "$work/out" || fail "$what: not a report: $(od -c "$work/out" | head -3)"
+      done
+    done
+  done ;;
+
+*)
+  echo "no such case: $case_name"; exit 2 ;;
+esac
+
+[ "$failures" -eq 0 ]
