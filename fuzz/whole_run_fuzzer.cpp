@@ -22,9 +22,11 @@ void check(bool holds, const char* what)
 
 std::string run_on(const std::string& input)
 {
+    static case_grid grid;
+    std::memset(&grid, 0, sizeof grid);
     std::istringstream in(input);
     std::ostringstream out;
-    run_odd_cell(in, out);
+    run_odd_cell(in, out, grid);
     return out.str();
 }
 

@@ -4,10 +4,19 @@
 
 #include "run_driver.h"
 
+namespace {
+
+// A short line brings grid bytes that no line has written into the square: they hold 0.
+// Static storage starts zeroed at no cost, where clearing a local grid would take longer than
+// solving a small case.
+case_grid grid;
+
+}  // namespace
+
 int main()
 {
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
-    run_odd_cell(std::cin, std::cout);
+    run_odd_cell(std::cin, std::cout, grid);
     return 0;
 }

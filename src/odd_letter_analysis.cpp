@@ -24,11 +24,14 @@ char first_letter_counted(const letter_tally& tally, std::int32_t count, char un
 letter_tally tally_letters(const case_grid& grid, std::int32_t case_size)
 {
     // Counting every byte value and keeping the capitals afterwards leaves the inner loop
-    // without a test.
+    // without a test; unrolled, it costs little more than a load and an add per cell.
     std::int32_t byte_counts[BYTE_VALUES] = {};
-    for (std::int32_t row = 0; row < case_size; ++row)
+    for (std::int32_t row = 0; row < case_size; ++row) {
+        const unsigned char* cells = grid.rows[row];
+#pragma GCC unroll 8
         for (std::int32_t column = 0; column < case_size; ++column)
-            ++byte_counts[grid.rows[row][column]];
+            ++byte_counts[cells[column]];
+    }
 
     letter_tally tally;
     for (int letter = 0; letter < LETTER_COUNT; ++letter)

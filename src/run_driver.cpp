@@ -14,9 +14,8 @@ bool size_keeps_run_going(std::int32_t case_size)
 
 }  // namespace
 
-void run_odd_cell(std::istream& in, std::ostream& out)
+void run_odd_cell(std::istream& in, std::ostream& out, case_grid& grid)
 {
-    case_grid grid = {};  // a short line brings bytes no line has written into view: they are 0
     answer_letters letters;
     result_slots slots = {};
 

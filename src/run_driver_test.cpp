@@ -12,7 +12,8 @@ std::string run_on(const std::string& input)
 {
     std::istringstream in(input);
     std::ostringstream out;
-    run_odd_cell(in, out);
+    case_grid grid = {};
+    run_odd_cell(in, out, grid);
     return out.str();
 }
 
@@ -119,7 +120,8 @@ TEST(Run, ReadsNothingAfterTheSecondCase)
 {
     std::istringstream in(FIRST + SECOND + "5\nREST\n");
     std::ostringstream out;
-    run_odd_cell(in, out);
+    case_grid grid = {};
+    run_odd_cell(in, out, grid);
     EXPECT_EQ(ANSWERS, out.str());
     EXPECT_EQ("5\nREST\n", std::string(std::istreambuf_iterator<char>(in.rdbuf()), {}));
 }

@@ -58,7 +58,8 @@ TEST(WholeRunProperty, FindsEveryPlantedStrayCell)
 
         std::istringstream in(first.text + second.text);
         std::ostringstream out;
-        run_odd_cell(in, out);
+        case_grid grid = {};
+        run_odd_cell(in, out, grid);
         ASSERT_EQ(first.answer + second.answer, out.str()) << first.text << second.text;
     }
 }
