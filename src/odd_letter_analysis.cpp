@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int BYTE_VALUES = 256;
+constexpr int COUNT_TABLES = 4;
 
 char letter_at(int letter_index)
 {
@@ -23,19 +24,24 @@ char first_letter_counted(const letter_tally& tally, std::int32_t count, char un
 
 letter_tally tally_letters(const case_grid& grid, std::int32_t case_size)
 {
-    // Counting every byte value and keeping the capitals afterwards leaves the inner loop
-    // without a test; unrolled, it costs little more than a load and an add per cell.
-    std::int32_t byte_counts[BYTE_VALUES] = {};
+    // Every byte value is counted and the capitals are kept afterwards, so the inner loop has no
+    // test.  Neighbouring cells go to different tables: a square is mostly one letter, and
+    // increments of a single counter would each wait for the one before.
+    std::int32_t byte_counts[COUNT_TABLES][BYTE_VALUES] = {};
     for (std::int32_t row = 0; row < case_size; ++row) {
         const unsigned char* cells = grid.rows[row];
-#pragma GCC unroll 8
-        for (std::int32_t column = 0; column < case_size; ++column)
-            ++byte_counts[cells[column]];
+        std::int32_t column = 0;
+        for (; column + COUNT_TABLES <= case_size; column += COUNT_TABLES)
+            for (int table = 0; table < COUNT_TABLES; ++table)
+                ++byte_counts[table][cells[column + table]];
+        for (; column < case_size; ++column)
+            ++byte_counts[0][cells[column]];
     }
 
-    letter_tally tally;
+    letter_tally tally = {};
     for (int letter = 0; letter < LETTER_COUNT; ++letter)
-        tally[letter] = byte_counts['A' + letter];
+        for (int table = 0; table < COUNT_TABLES; ++table)
+            tally[letter] += byte_counts[table]['A' + letter];
     return tally;
 }
 
