@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures odd-cell against cat on two cases of size 3, 26 and 262: whole-process wall time
-# (median ratio, hyperfine), instructions (valgrind callgrind) and peak resident memory
+# (median ratio, hyperfine, five runs), instructions (valgrind callgrind) and peak resident memory
 # (GNU time); then runs the micro-benchmarks of the read, the tally and the search.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,6 +47,18 @@ median_rss() {  # median peak resident set, in KB, over 9 runs of "$@" < $input
   done | sort -n | sed -n 5p
 }
 
+# The wall-time ratios to cat on $input of odd-cell and of the do-nothing program: each of five
+# hyperfine runs gives one of each (median over median), and the median of the five is printed.
+wall_ratios() {
+  for _ in 1 2 3 4 5; do
+    hyperfine --style none --warmup 50 --runs 600 --export-csv "$work/wall.csv" \
+      "$program < $input" "cat < $input" "$noop < $input" >/dev/null 2>&1
+    awk -F, 'NR > 1 { median[NR] = $4 } END { print median[2] / median[3], median[4] / median[3] }' "$work/wall.csv"
+  done > "$work/ratios"
+  printf '%.2f %.2f' "$(cut -d' ' -f1 "$work/ratios" | sort -g | sed -n 3p)" \
+    "$(cut -d' ' -f2 "$work/ratios" | sort -g | sed -n 3p)"
+}
+
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" < "$input" 2>&1 >/dev/null |
     awk '/Collected :/ { print $NF }'
@@ -62,15 +74,13 @@ for n in 3 26 262; do
   input=$work/pair-$n.txt
   make_input "$n" > "$input"
   answers=$("$program" < "$input" | tr '\n' '/')
-  hyperfine --style none --warmup 100 --runs 1000 --export-csv "$work/wall-$n.csv" \
-    "$program < $input" "cat < $input" "$noop < $input" >/dev/null 2>&1
-  ratios=$(awk -F, 'NR > 1 { median[NR] = $4 } END { printf "%.2f %.2f", median[2] / median[3], median[4] / median[3] }' \
-    "$work/wall-$n.csv")
+  ratios=$(wall_ratios)
   printf '%-7s %8d %-20s %10s %10s %14s %10s %10s KB %6s KB\n' "2x$n" "$(wc -c < "$input")" "$answers" $ratios \
     "$(instructions "$program")" "$(instructions cat)" "$(median_rss "$program")" "$(median_rss cat)"
 done
-echo "wall-ratio: median wall time of odd-cell over that of cat on the same file, in one hyperfine run;"
-echo "noop-ratio: the same for a static program that does nothing, the floor."
+echo "wall-ratio: median wall time of odd-cell over that of cat on the same file, both run by hyperfine"
+echo "in one run; the median of five such runs.  noop-ratio: the same for a static program that does"
+echo "nothing, the floor."
 echo
 
 build/bench/bench/odd_cell_micro_bench --benchmark_min_time=0.2
