@@ -104,6 +104,8 @@ TEST(ReadCaseGrid, StoresEachLineInItsRow)
          {std::string("\0\x80\xff\n", 4), "\t a\n", "\x7f\x01Z\n"}, ""},
         {"last line cut short by end of input", "\nABC\nBCA\nCA", 3, true, {"ABC\n", "BCA\n", "CA\n"}, ""},
         {"last line without its line feed", "\nABC\nBCA\nCAD", 3, true, {"ABC\n", "BCA\n", "CAD\n"}, ""},
+        {"last line longer than its row, cut by end of input", "\nABC\nBCA\n" + std::string(ROW_CAPACITY + 20, 'Q'),
+         3, true, {"ABC\n", "BCA\n", std::string(ROW_CAPACITY, 'Q')}, ""},
     };
     for (const grid_example& e : examples) {
         std::istringstream in(e.input);
@@ -117,13 +119,14 @@ TEST(ReadCaseGrid, StoresEachLineInItsRow)
 
 TEST(ReadCaseGrid, ReportsEndOfInputOutsideTheLastLine)
 {
-    const char* inputs[] = {
-        "",                  // no separator
-        "\n",                // no first line
-        "\nABC\nBCA\n",      // no last line
-        "\nABC\nBC",         // a line before the last cut short
+    const std::string inputs[] = {
+        "",                                                  // no separator
+        "\n",                                                // no first line
+        "\nABC\nBCA\n",                                      // no last line
+        "\nABC\nBC",                                         // a line before the last cut short
+        "\nABC\n" + std::string(ROW_CAPACITY + 20, 'Q'),     // ... and longer than its row
     };
-    for (const char* input : inputs) {
+    for (const std::string& input : inputs) {
         std::istringstream in(input);
         case_grid grid = {};
         EXPECT_FALSE(read_case_grid(in, 3, grid)) << input;

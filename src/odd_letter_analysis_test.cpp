@@ -41,6 +41,37 @@ TEST(TallyLetters, CountsTheCapitalsInsideTheSquare)
     for (const example& e : examples) EXPECT_EQ(e.expected, tally_letters(grid_of(e.lines), e.case_size)) << e.name;
 }
 
+TEST(TallyLetters, IgnoresEveryOtherByteInEveryCell)
+{
+    // Squares whose cells run through the alphabet; each byte that is not a capital replaces one
+    // cell in turn, in every column of sizes that fill the square in whole groups of cells and
+    // in sizes that leave some over.
+    for (std::int32_t case_size = MIN_CASE_SIZE; case_size <= 9; ++case_size) {
+        case_grid letters = {};
+        letter_tally all_letters = {};
+        for (std::int32_t row = 0; row < case_size; ++row)
+            for (std::int32_t column = 0; column < case_size; ++column) {
+                const int letter = (row * 7 + column * 3) % LETTER_COUNT;
+                letters.rows[row][column] = static_cast<unsigned char>('A' + letter);
+                ++all_letters[static_cast<std::size_t>(letter)];
+            }
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte >= 'A' && byte <= 'Z') continue;
+            for (std::int32_t row = 0; row < case_size; ++row)
+                for (std::int32_t column = 0; column < case_size; ++column) {
+                    case_grid grid = letters;
+                    const unsigned char replaced = grid.rows[row][column];
+                    grid.rows[row][column] = static_cast<unsigned char>(byte);
+                    letter_tally expected = all_letters;
+                    --expected[static_cast<std::size_t>(replaced - 'A')];
+                    ASSERT_EQ(expected, tally_letters(grid, case_size))
+                        << "byte " << byte << " at row " << row + 1 << ", column " << column + 1 << " of "
+                        << case_size;
+                }
+        }
+    }
+}
+
 TEST(TallyLetters, StartsFromZeroForEachCase)
 {
     const case_grid grid = grid_of({"QQQ", "QQQ", "QQQ"});

@@ -1,21 +1,14 @@
 #include "run_driver.h"
+#include "whole_run.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
-
-std::string run_on(const std::string& input)
-{
-    std::istringstream in(input);
-    std::ostringstream out;
-    case_grid grid = {};
-    run_odd_cell(in, out, grid);
-    return out.str();
-}
 
 // Well-formed cases: correct letter B, stray D at 3 3; correct letter K, stray W at 3 4.
 const std::string FIRST = "3\nABC\nBCA\nCAD\n";
@@ -23,7 +16,7 @@ const std::string SECOND = "4\nMMTT\nMKTT\nMKTW\nMKTM\n";
 const std::string ANSWERS = "3 3 B\n3 4 K\n";
 
 struct run_example {
-    const char* name;
+    std::string name;
     std::string input;
     std::string output;
 };
@@ -43,6 +36,8 @@ TEST(Run, ReportsBothCasesOfAWellFormedInput)
         {"stray cell in the first cell", "3\nDBC\nBCA\nCAB\n" + SECOND, "1 1 A\n3 4 K\n"},
         {"lines longer than the size", "3\nABCZZ\nBCAZZ\nCADZZ\n" + SECOND, ANSWERS},
         {"last line without its line feed", FIRST + "4\nMMTT\nMKTT\nMKTW\nMKTM", ANSWERS},
+        {"last line longer than its row, cut by end of input",
+         FIRST + "4\nMMTT\nMKTT\nMKTW\nMKTM" + std::string(ROW_CAPACITY + 50, 'Q'), ANSWERS},
         {"a third case is never read", FIRST + SECOND + FIRST, ANSWERS},
         {"text after the second case is never read", FIRST + SECOND + "junk", ANSWERS},
     });
@@ -65,6 +60,10 @@ TEST(Run, WritesNothingWithoutTwoCompleteCases)
         {"end of input inside the second case", FIRST + "4\nMMTT\nMK", ""},
         {"end of input before the second case's last line", FIRST + "4\nMMTT\nMKTT\nMKTW\n", ""},
         {"end of input after the second size", FIRST + "4", ""},
+        {"an earlier line longer than its row, cut by end of input",
+         FIRST + "4\nMMTT\n" + std::string(ROW_CAPACITY + 50, 'Q'), ""},
+        {"a first-case line longer than its row, cut by end of input",
+         "3\nABC\n" + std::string(ROW_CAPACITY + 50, 'Q'), ""},
         {"carriage return after the first size", "3\r\nABC\nBCA\nCAD\n" + SECOND, ""},
     });
 }
@@ -105,15 +104,51 @@ TEST(Run, ReportsACaseWithoutAnAnswerAsRowAndColumnZero)
     });
 }
 
-TEST(Run, SolvesSizesBeyondTwentySix)
+// A well-formed case of size n: G fills every row but the last, which holds H n-1 times and
+// then J, so its answer is "n n H".
+std::string case_of_size(int n)
 {
-    std::string big_case = "27\n";
-    for (int row = 1; row <= 27; ++row) {
-        std::string line(27, 'G');
-        if (row == 27) line = std::string(26, 'H') + "J";  // H 26 times, J once
-        big_case += line + "\n";
+    std::string text = std::to_string(n) + "\n";
+    for (int row = 1; row < n; ++row) text += std::string(static_cast<std::size_t>(n), 'G') + "\n";
+    return text + std::string(static_cast<std::size_t>(n - 1), 'H') + "J\n";
+}
+
+TEST(Run, SolvesEverySizeUpToTheLargest)
+{
+    expect_runs({
+        {"size 27 first", case_of_size(27) + FIRST, "27 27 H\n3 3 B\n"},
+        {"size 262 first", case_of_size(MAX_CASE_SIZE) + FIRST, "262 262 H\n3 3 B\n"},
+        {"size 262 second", FIRST + case_of_size(MAX_CASE_SIZE), "3 3 B\n262 262 H\n"},
+        // A complete square, so only the range test can stop the run.
+        {"size 263 with all its lines", case_of_size(MAX_CASE_SIZE + 1) + SECOND, ""},
+        {"size 263 second, with all its lines", FIRST + case_of_size(MAX_CASE_SIZE + 1), ""},
+    });
+}
+
+TEST(Run, IgnoresOtherBytesInTheSquareWhateverTheirColumn)
+{
+    // Each byte replaces one M or T of the second square's first line in turn; M and T are
+    // counted neither once nor n-1 times either way, so the answer must not move.
+    std::vector<run_example> examples;
+    for (int byte : {0x00, 0x01, 0x7f, 0x80, 0xc3, 0xfe, 0xff}) {
+        const std::string name = "byte " + std::to_string(byte);
+        for (std::size_t column = 0; column < 4; ++column) {
+            std::string line = "MMTT";
+            line[column] = static_cast<char>(byte);
+            examples.push_back({name + " in column " + std::to_string(column + 1) + " of 4",
+                                FIRST + "4\n" + line + "\nMKTT\nMKTW\nMKTM\n", ANSWERS});
+        }
+        // In the first square a C can make way: B still comes first among the letters counted
+        // twice.  Each C stands in another column.
+        const std::string square[] = {"ABC", "BCA", "CAD"};
+        for (std::size_t row = 0; row < 3; ++row) {
+            std::string lines[] = {square[0], square[1], square[2]};
+            lines[row][2 - row] = static_cast<char>(byte);
+            examples.push_back({name + " in column " + std::to_string(3 - row) + " of 3",
+                                "3\n" + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + SECOND, ANSWERS});
+        }
     }
-    expect_runs({{"size 27 first", big_case + FIRST, "27 27 H\n3 3 B\n"}});
+    expect_runs(examples);
 }
 
 TEST(Run, ReadsNothingAfterTheSecondCase)

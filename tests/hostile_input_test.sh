@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Usage: hostile_input_test.sh PROGRAM CASE
 # Runs PROGRAM in one hostile setting and fails unless it exits 0, writes nothing to stderr,
-# and writes to stdout exactly the expected report or, where any report is allowed, either
-# nothing or two report lines.
+# and writes to stdout exactly the expected report, where the setting lets it write at all.
 set -u
 program=$1 case_name=$2
 work=$(mktemp -d) || exit 1
@@ -22,13 +21,6 @@ expect_run() {
   [ "$1" -eq 0 ] || fail "$4: exit status $1"
   [ ! -s "$work/err" ] || fail "$4: wrote to stderr: $(head -c 300 "$work/err")"
   [ -z "$3" ] || cmp -s "$3" "$2" || fail "$4: stdout is not $(basename "$3"): $(od -c "$2" | head -3)"
-}
-
-# Nothing, or two lines of row, column and letter.
-report_or_nothing() {
-  [ ! -s "$1" ] && return 0
-  [ "$(wc -l < "$1")" -eq 2 ] && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] &&
-    ! grep -Evq '^(0 0 \?|[1-9][0-9]{0,2} [1-9][0-9]{0,2} [A-Z?])$' "$1"
 }
 
 case $case_name in
@@ -87,21 +79,6 @@ long-lines)
   printf '262 262 C\n262 262 C\n' > "$work/long.report"
   "$program" < "$work/long" > "$work/out" 2> "$work/err"
   expect_run $? "$work/out" "$work/long.report" "size 262 with lines of 10,000 bytes" ;;
-
-binary-bytes)
-  # Each of these bytes replaces, then is inserted before, every byte of the pair in turn.
-  size=$(wc -c < "$work/pair")
-  for byte in '\000' '\200' '\303' '\377'; do
-    for position in $(seq 0 $((size - 1))); do
-      for skip in 1 0; do
-        { head -c "$position" "$work/pair"; printf "$byte"; tail -c +$((position + 1 + skip)) "$work/pair"; } > "$work/in"
-        what="byte $byte at $position (skip $skip)"
-        "$program" < "$work/in" > "$work/out" 2> "$work/err"
-        expect_run $? "$work/out" "" "$what"
-        report_or_nothing "$work/out" || fail "$what: not a report: $(od -c "$work/out" | head -3)"
-      done
-    done
-  done ;;
 
 *)
   echo "no such case: $case_name"; exit 2 ;;

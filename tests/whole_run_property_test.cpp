@@ -1,11 +1,10 @@
 // Random well-formed squares with a planted stray cell, solved through the whole run.
-#include "run_driver.h"
+#include "whole_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,11 +55,7 @@ TEST(WholeRunProperty, FindsEveryPlantedStrayCell)
         const planted_case first = plant_case(size(), random);
         const planted_case second = plant_case(run == 0 ? MAX_CASE_SIZE : size(), random);
 
-        std::istringstream in(first.text + second.text);
-        std::ostringstream out;
-        case_grid grid = {};
-        run_odd_cell(in, out, grid);
-        ASSERT_EQ(first.answer + second.answer, out.str()) << first.text << second.text;
+        ASSERT_EQ(first.answer + second.answer, run_on(first.text + second.text)) << first.text << second.text;
     }
 }
 

@@ -1,0 +1,21 @@
+// Runs the whole filter in-process, for tests.
+#ifndef ODD_CELL_WHOLE_RUN_H
+#define ODD_CELL_WHOLE_RUN_H
+
+#include <sstream>
+#include <string>
+
+#include "run_driver.h"
+
+// What one run of the filter writes for input, starting from a zeroed grid.
+inline std::string run_on(const std::string& input)
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    static case_grid grid;
+    grid = {};
+    run_odd_cell(in, out, grid);
+    return out.str();
+}
+
+#endif
