@@ -53,7 +53,7 @@ void check_report_shape(const std::string& report)
 {
     if (report.empty()) return;
     std::size_t at = 0;
-    for (int line = 0; line < CASES_PER_RUN; ++line) {
+    for (std::size_t line = 0; line < CASES_PER_RUN; ++line) {
         std::int32_t row = read_report_number(report, at);
         expect_byte(report, at, ' ', "no space after the row");
         std::int32_t column = read_report_number(report, at);
@@ -81,7 +81,7 @@ std::string model_run(const std::string& input)
     char slot_letter[CASES_PER_RUN] = {'?', '?'};
 
     std::istringstream in(input);
-    for (int case_index = 0; case_index < CASES_PER_RUN; ++case_index) {
+    for (std::size_t case_index = 0; case_index < CASES_PER_RUN; ++case_index) {
         std::int32_t n = 0;
         in >> n;
         if (n < 3 || n > 262) return "";
@@ -116,7 +116,7 @@ std::string model_run(const std::string& input)
                 }
     }
     std::string report;
-    for (int i = 0; i < CASES_PER_RUN; ++i)
+    for (std::size_t i = 0; i < CASES_PER_RUN; ++i)
         report += std::to_string(slot_row[i]) + " " + std::to_string(slot_column[i]) + " " + slot_letter[i] + "\n";
     return report;
 }

@@ -7,7 +7,7 @@ namespace {
 constexpr int BYTE_VALUES = 256;
 constexpr int COUNT_TABLES = 4;
 
-char letter_at(int letter_index)
+char letter_at(std::size_t letter_index)
 {
     return static_cast<char>('A' + letter_index);
 }
@@ -15,7 +15,7 @@ char letter_at(int letter_index)
 // The first letter, A first, counted exactly `count` times; `unchanged` when there is none.
 char first_letter_counted(const letter_tally& tally, std::int32_t count, char unchanged)
 {
-    for (int letter = 0; letter < LETTER_COUNT; ++letter)
+    for (std::size_t letter = 0; letter < LETTER_COUNT; ++letter)
         if (tally[letter] == count) return letter_at(letter);
     return unchanged;
 }
@@ -39,7 +39,7 @@ letter_tally tally_letters(const case_grid& grid, std::int32_t case_size)
     }
 
     letter_tally tally = {};
-    for (int letter = 0; letter < LETTER_COUNT; ++letter)
+    for (std::size_t letter = 0; letter < LETTER_COUNT; ++letter)
         for (int table = 0; table < COUNT_TABLES; ++table)
             tally[letter] += byte_counts[table]['A' + letter];
     return tally;

@@ -51,9 +51,9 @@ TEST(TallyLetters, IgnoresEveryOtherByteInEveryCell)
         letter_tally all_letters = {};
         for (std::int32_t row = 0; row < case_size; ++row)
             for (std::int32_t column = 0; column < case_size; ++column) {
-                const int letter = (row * 7 + column * 3) % LETTER_COUNT;
+                const std::size_t letter = static_cast<std::size_t>(row * 7 + column * 3) % LETTER_COUNT;
                 letters.rows[row][column] = static_cast<unsigned char>('A' + letter);
-                ++all_letters[static_cast<std::size_t>(letter)];
+                ++all_letters[letter];
             }
         for (int byte = 0; byte < 256; ++byte) {
             if (byte >= 'A' && byte <= 'Z') continue;

@@ -19,7 +19,7 @@ void run_odd_cell(std::istream& in, std::ostream& out, case_grid& grid)
     answer_letters letters;
     result_slots slots = {};
 
-    for (int case_index = 0; case_index < CASES_PER_RUN; ++case_index) {
+    for (std::size_t case_index = 0; case_index < CASES_PER_RUN; ++case_index) {
         std::int32_t case_size = read_case_size(in);
         if (!size_keeps_run_going(case_size)) return;
         if (!read_case_grid(in, case_size, grid)) return;

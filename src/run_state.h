@@ -4,6 +4,7 @@
 #define ODD_CELL_RUN_STATE_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Sizes that keep a run going; any other size ends it.
@@ -11,7 +12,7 @@ constexpr std::int32_t MIN_CASE_SIZE = 3;
 constexpr std::int32_t MAX_CASE_SIZE = 262;
 
 // Cases read before the report is printed.
-constexpr int CASES_PER_RUN = 2;
+constexpr std::size_t CASES_PER_RUN = 2;
 
 // A row holds the longest line a case can have, MAX_CASE_SIZE letters, and its line feed.
 constexpr int ROW_CAPACITY = MAX_CASE_SIZE + 1;
@@ -25,7 +26,7 @@ struct case_grid {
 };
 
 // One counter per capital letter, A first.
-constexpr int LETTER_COUNT = 26;
+constexpr std::size_t LETTER_COUNT = 26;
 using letter_tally = std::array<std::int32_t, LETTER_COUNT>;
 
 // The correct letter before any case has supplied one; also the letter of a slot never written.
