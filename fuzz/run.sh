@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Usage: fuzz/run.sh [SECONDS]
 # Builds the fuzz target and fuzzes the whole run for SECONDS (60 by default), starting from the
-# seed corpus and the golden inputs.  New inputs go to build/fuzz/corpus; an input that breaks a
-# check or trips a sanitizer is left in build/fuzz/ and the script fails.
+# seed corpus and the golden inputs: two thirds of the time on inputs of up to 4 KB, where the
+# format's branches are and executions are fast, then the rest on inputs of up to 140,000 bytes,
+# which hold two squares of the largest size whole.  New inputs go to build/fuzz/corpus; an input
+# that breaks a check or trips a sanitizer is left in build/fuzz/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+seconds=${1:-60}
+large_seconds=$((seconds / 3))
+
 cmake --workflow --preset fuzz > /dev/null
 mkdir -p build/fuzz/corpus
-build/fuzz/fuzz/whole_run_fuzzer -max_total_time="${1:-60}" -max_len=4096 -print_final_stats=1 \
-  -dict=fuzz/odd-cell.dict -artifact_prefix=build/fuzz/ \
-  build/fuzz/corpus fuzz/corpus tests/golden
+
+# fuzz MAX_LEN SECONDS
+fuzz() {
+  echo "fuzzing inputs of up to $1 bytes for $2 s"
+  build/fuzz/fuzz/whole_run_fuzzer -max_total_time="$2" -max_len="$1" -print_final_stats=1 \
+    -dict=fuzz/odd-cell.dict -artifact_prefix=build/fuzz/ \
+    build/fuzz/corpus fuzz/corpus tests/golden
+}
+
+fuzz 4096 $((seconds - large_seconds))
+# Two cases of size 262 are 137,820 bytes.
+fuzz 140000 "$large_seconds"
