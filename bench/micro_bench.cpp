@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmarks of the three steps of a case of the largest size: reading its lines,
 // tallying its letters and searching for the stray cell.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures odd-cell against cat on two cases of size 3, 26 and 262: whole-process wall time
 # (median ratio, hyperfine, five runs), instructions (valgrind callgrind) and peak resident memory
 # (GNU time); then runs the micro-benchmarks of the read, the tally and the search.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole filter on arbitrary bytes and aborts on anything that must never happen:
 // a report of the wrong shape, an answer that differs from a plain model of the rules, input
 // read past the second case, or white space before a size that changes the answer.

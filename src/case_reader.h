@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the case text format: a decimal size, one separator byte, then the case's lines.
 #ifndef ODD_CELL_CASE_READER_H
 #define ODD_CELL_CASE_READER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // odd-cell: reads two letter squares from standard input and prints, for each, the row and
 // column of the stray cell and the correct letter.
 #include <iostream>

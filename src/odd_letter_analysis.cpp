@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "odd_letter_analysis.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decides a case's answer: which letter is correct, which is stray, and where the stray one is.
 #ifndef ODD_CELL_ODD_LETTER_ANALYSIS_H
 #define ODD_CELL_ODD_LETTER_ANALYSIS_H

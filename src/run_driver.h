@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole run: up to two cases in, two report lines out.
 #ifndef ODD_CELL_RUN_DRIVER_H
 #define ODD_CELL_RUN_DRIVER_H

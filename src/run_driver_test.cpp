@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run_driver.h"
 #include "whole_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state one run of odd-cell keeps from its start to its end: the grid of the current case,
 // the answer letters carried from case to case, and one result slot per case.
 #ifndef ODD_CELL_RUN_STATE_H

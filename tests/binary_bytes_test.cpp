@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NUL and bytes 0x80..0xFF in place of, and inserted before, every byte of a well-formed pair of
 // cases: the run either ends silently or reports two well-formed lines, and the program on its
 // real standard streams prints what the run prints in-process.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Usage: hostile_input_test.sh PROGRAM CASE
 # Runs PROGRAM in one hostile setting and fails unless it exits 0, writes nothing to stderr,
 # and writes to stdout exactly the expected report, where the setting lets it write at all.

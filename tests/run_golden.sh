@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Usage: run_golden.sh PROGRAM INPUT EXPECTED
 # Runs PROGRAM on INPUT and fails unless it exits 0 and its stdout equals EXPECTED byte for byte.
 program=$1 input=$2 expected=$3

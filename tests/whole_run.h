@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole filter in-process, for tests.
 #ifndef ODD_CELL_WHOLE_RUN_H
 #define ODD_CELL_WHOLE_RUN_H

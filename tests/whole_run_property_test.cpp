@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random well-formed squares with a planted stray cell, solved through the whole run.
 #include "whole_run.h"
 
