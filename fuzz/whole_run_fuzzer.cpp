@@ -105,9 +105,15 @@ std::string model_run(const std::string& input)
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < n; ++c) ++count[grid[r][c]];
         for (int letter = 'A'; letter <= 'Z'; ++letter)
-            if (count[letter] == n - 1) { correct = static_cast<char>(letter); break; }
+            if (count[letter] == n - 1) {
+                correct = static_cast<char>(letter);
+                break;
+            }
         for (int letter = 'A'; letter <= 'Z'; ++letter)
-            if (count[letter] == 1) { stray = static_cast<char>(letter); break; }
+            if (count[letter] == 1) {
+                stray = static_cast<char>(letter);
+                break;
+            }
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < n; ++c)
                 if (stray != 0 && grid[r][c] == stray) {

@@ -8,7 +8,11 @@ namespace {
 
 constexpr int END_OF_INPUT = std::char_traits<char>::eof();
 
-enum class line_end { line_feed, input_ended_inside_line, input_ended_before_line };
+enum class line_end {
+    line_feed,
+    input_ended_inside_line,
+    input_ended_before_line,
+};
 
 // Reads the bytes past a full row up to and including the line feed, keeping none of them.
 line_end drop_rest_of_line(std::streambuf& in)

@@ -92,21 +92,20 @@ struct grid_example {
 
 TEST(ReadCaseGrid, StoresEachLineInItsRow)
 {
+    const std::string every_byte("\n\0\x80\xff\n\t a\n\x7f\x01Z\n", 13);
+    const std::string too_long(ROW_CAPACITY + 20, 'Q');
+    const std::string full_row(ROW_CAPACITY, 'Q');
     const grid_example examples[] = {
         {"well formed", "\nABC\nBCA\nCAD\n4\n", 3, true, {"ABC\n", "BCA\n", "CAD\n"}, "4\n"},
         {"any separator byte", "xABC\nBCA\nCAD\n", 3, true, {"ABC\n", "BCA\n", "CAD\n"}, ""},
-        {"carriage return after the size moves every line down",
-         "\r\nABC\nBCA\nCAD\n", 3, true, {"\n", "ABC\n", "BCA\n"}, "CAD\n"},
+        {"carriage return after the size moves lines down", "\r\nABC\nBCA\nCAD\n", 3, true, {"\n", "ABC\n", "BCA\n"}, "CAD\n"},
         {"space after the size", " 9\nABC\nBCA\nCAD\n", 3, true, {"9\n", "ABC\n", "BCA\n"}, "CAD\n"},
-        {"carriage returns ending lines", "\nABC\r\nBCA\r\nCAD\r\n", 3, true,
-         {"ABC\r\n", "BCA\r\n", "CAD\r\n"}, ""},
+        {"carriage returns ending lines", "\nABC\r\nBCA\r\nCAD\r\n", 3, true, {"ABC\r\n", "BCA\r\n", "CAD\r\n"}, ""},
         {"short and long lines", "\nAB\nBCAXY\n\n", 3, true, {"AB\n", "BCAXY\n", "\n"}, ""},
-        {"every byte kept", std::string("\n\0\x80\xff\n\t a\n\x7f\x01Z\n", 13), 3, true,
-         {std::string("\0\x80\xff\n", 4), "\t a\n", "\x7f\x01Z\n"}, ""},
+        {"every byte kept", every_byte, 3, true, {std::string("\0\x80\xff\n", 4), "\t a\n", "\x7f\x01Z\n"}, ""},
         {"last line cut short by end of input", "\nABC\nBCA\nCA", 3, true, {"ABC\n", "BCA\n", "CA\n"}, ""},
         {"last line without its line feed", "\nABC\nBCA\nCAD", 3, true, {"ABC\n", "BCA\n", "CAD\n"}, ""},
-        {"last line longer than its row, cut by end of input", "\nABC\nBCA\n" + std::string(ROW_CAPACITY + 20, 'Q'),
-         3, true, {"ABC\n", "BCA\n", std::string(ROW_CAPACITY, 'Q')}, ""},
+        {"long last line cut by end of input", "\nABC\nBCA\n" + too_long, 3, true, {"ABC\n", "BCA\n", full_row}, ""},
     };
     for (const grid_example& e : examples) {
         std::istringstream in(e.input);
@@ -121,11 +120,11 @@ TEST(ReadCaseGrid, StoresEachLineInItsRow)
 TEST(ReadCaseGrid, ReportsEndOfInputOutsideTheLastLine)
 {
     const std::string inputs[] = {
-        "",                                                  // no separator
-        "\n",                                                // no first line
-        "\nABC\nBCA\n",                                      // no last line
-        "\nABC\nBC",                                         // a line before the last cut short
-        "\nABC\n" + std::string(ROW_CAPACITY + 20, 'Q'),     // ... and longer than its row
+        "",                                               // no separator
+        "\n",                                             // no first line
+        "\nABC\nBCA\n",                                   // no last line
+        "\nABC\nBC",                                      // a line before the last cut short
+        "\nABC\n" + std::string(ROW_CAPACITY + 20, 'Q'),  // ... and longer than its row
     };
     for (const std::string& input : inputs) {
         std::istringstream in(input);

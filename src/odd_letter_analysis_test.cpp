@@ -35,8 +35,7 @@ TEST(TallyLetters, CountsTheCapitalsInsideTheSquare)
         letter_tally expected;
     } examples[] = {
         {"three by three", {"ABC", "BCA", "CAD"}, 3, tally_with({{'A', 3}, {'B', 2}, {'C', 3}, {'D', 1}})},
-        {"bytes that are not capitals",
-         {"aZ\n", std::string("\0\x80\xff", 3), "@[`"}, 3, tally_with({{'Z', 1}})},
+        {"bytes that are not capitals", {"aZ\n", std::string("\0\x80\xff", 3), "@[`"}, 3, tally_with({{'Z', 1}})},
         {"bytes outside the square", {"ABCD", "ABCD", "ABCD", "ZZZZ"}, 3, tally_with({{'A', 3}, {'B', 3}, {'C', 3}})},
     };
     for (const example& e : examples) EXPECT_EQ(e.expected, tally_letters(grid_of(e.lines), e.case_size)) << e.name;
@@ -125,6 +124,7 @@ TEST(PickAnswerLetters, KeepsALetterTheTallyDoesNotSupply)
 
 TEST(LocateStray, WritesTheLastMatchingCellInRowMajorOrder)
 {
+    const std::string A10(10, 'A');
     struct example {
         const char* name;
         std::vector<std::string> lines;
@@ -138,9 +138,7 @@ TEST(LocateStray, WritesTheLastMatchingCellInRowMajorOrder)
         {"later row beats later column", {"ABD", "DCA", "CAB"}, 3, 'D', 2, 1},
         {"later column in the same row", {"DAD", "ACA", "CAB"}, 3, 'D', 1, 3},
         {"every match", {"DDD", "DDD", "DDD"}, 3, 'D', 3, 3},
-        {"middle of a large row", {"AAAAAAAAAA", "AAAAAAAAAA", "AAAAAZAAAA", "AAAAAAAAAA", "AAAAAAAAAA",
-                                   "AAAAAAAAAA", "AAAAAAAAAA", "AAAAAAAAAA", "AAAAAAAAAA", "AAAAAAAAAA"},
-         10, 'Z', 3, 6},
+        {"middle of a large row", {A10, A10, "AAAAAZAAAA", A10, A10, A10, A10, A10, A10, A10}, 10, 'Z', 3, 6},
     };
     for (const example& e : examples) {
         result_slot slot;

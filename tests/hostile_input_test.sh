@@ -10,8 +10,8 @@ trap 'rm -rf "$work"' EXIT
 
 pair="3\nABC\nBCA\nCAD\n4\nMMTT\nMKTT\nMKTW\nMKTM\n"
 pair_report="3 3 B\n3 4 K\n"
-printf "$pair" > "$work/pair"
-printf "$pair_report" > "$work/pair.report"
+printf "%b" "$pair" > "$work/pair"
+printf "%b" "$pair_report" > "$work/pair.report"
 : > "$work/nothing"
 
 failures=0

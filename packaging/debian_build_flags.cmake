@@ -1,0 +1,28 @@
+# SPDX-License-Identifier: MIT
+# Sets debian_compile_options and debian_link_options to the flags Debian builds its packages
+# with, as dpkg-buildflags gives them: fortified functions, stack protector, read-only
+# relocations and immediate binding.  DEB_BUILD_MAINT_OPTIONS, when set, chooses the hardening
+# instead.
+find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+if(DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
+  set(maint_options "$ENV{DEB_BUILD_MAINT_OPTIONS}")
+else()
+  set(maint_options "hardening=+all")
+endif()
+
+function(dpkg_buildflags kind result)
+  # Run from the source folder, whose path the flags map to "." in the program.
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=${maint_options} ${DPKG_BUILDFLAGS} --get ${kind}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  message(STATUS "dpkg-buildflags ${kind}: ${flags}")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(${result} ${flags} PARENT_SCOPE)
+endfunction()
+
+dpkg_buildflags(CPPFLAGS cppflags)
+dpkg_buildflags(CXXFLAGS cxxflags)
+dpkg_buildflags(LDFLAGS debian_link_options)
+# The build folder is mapped too, so that the program's bytes do not depend on where it was built.
+set(debian_compile_options ${cppflags} ${cxxflags} -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Usage: format_test.sh SOURCE_DIR CHECK
+# CHECK clang-format: fails when a C++ source file differs from what clang-format makes of it with
+#   .clang-format.
+# CHECK shellcheck: fails on any finding, at shellcheck's default severity, in the scripts.
+set -u
+source_dir=$1 check=$2
+cd "$source_dir" || exit 1
+command -v "$check" > /dev/null || { echo "SKIPPED: $check is not installed (apt-get install $check)"; exit 77; }
+
+case $check in
+clang-format)
+  mapfile -t sources < <(find src tests fuzz bench -name '*.cpp' -o -name '*.h' | sort)
+  clang-format --dry-run --Werror "${sources[@]}" ;;
+shellcheck)
+  mapfile -t scripts < <(find tests fuzz bench -name '*.sh' | sort)
+  shellcheck .ci/run "${scripts[@]}" ;;
+*)
+  echo "no such check: $check"; exit 2 ;;
+esac

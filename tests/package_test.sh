@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Usage: package_test.sh SOURCE_DIR WORK_DIR VERSION CHECK
+# build-a, build-b: build the package preset in WORK_DIR/a or WORK_DIR/b and make its Debian
+#   package and archive there.  The other checks look at what build-a made:
+# contents: the files and fields of the Debian package and the archive.
+# lintian: lintian finds no error and no warning in the Debian package.
+# runs-example: the packaged programs answer the shipped example.
+# reproducible: the two builds made the same bytes.
+set -u
+source_dir=$1 work=$2 version=$3 check=$4
+architecture=$(dpkg --print-architecture)
+deb=$work/a/odd-cell_${version}_${architecture}.deb
+archive=$work/a/odd-cell-${version}-linux-$(uname -m).tar.gz
+example=$source_dir/examples/two-squares
+
+fail() { echo "FAIL: $*"; exit 1; }
+# A check skipped for want of a tool exits with 77, which CTest reports as skipped.
+skip() { echo "SKIPPED: $*"; exit 77; }
+
+case $check in
+build-a | build-b)
+  build=$work/${check#build-}
+  rm -rf "$build" && mkdir -p "$work"
+  { cmake -S "$source_dir" --preset package -B "$build" && cmake --build "$build" &&
+      (cd "$build" && cpack); } > "$build.log" 2>&1 || { cat "$build.log"; fail "the package build failed"; } ;;
+
+contents)
+  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }')
+  expected="./usr/bin/odd-cell
+./usr/share/doc/odd-cell/changelog.gz
+./usr/share/doc/odd-cell/copyright
+./usr/share/man/man1/odd-cell.1.gz"
+  [ "$files" = "$expected" ] || fail "$(printf 'package files:\n%s\nexpected:\n%s' "$files" "$expected")"
+  [ "$(dpkg-deb -f "$deb" Package)" = odd-cell ] || fail "package name $(dpkg-deb -f "$deb" Package)"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+  dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on the C library: $(dpkg-deb -f "$deb" Depends)"
+  dpkg-deb -f "$deb" Maintainer | grep -q '^the odd-cell authors <' || fail "maintainer $(dpkg-deb -f "$deb" Maintainer)"
+
+  rm -rf "$work/contents"
+  { mkdir -p "$work/contents" && dpkg-deb -x "$deb" "$work/contents"; } || fail "dpkg-deb -x failed"
+  file "$work/contents/usr/bin/odd-cell" | grep -q 'dynamically linked.*stripped' ||
+    fail "the packaged program is not dynamically linked and stripped: $(file "$work/contents/usr/bin/odd-cell")"
+  zcat "$work/contents/usr/share/man/man1/odd-cell.1.gz" | grep -q "^\.TH ODD-CELL 1 .*\"odd-cell $version\"" ||
+    fail "the man page does not name version $version"
+  zcat "$work/contents/usr/share/doc/odd-cell/changelog.gz" | head -n 1 | grep -q "^odd-cell ($version) " ||
+    fail "the changelog does not start with version $version"
+
+  files=$(tar -tzf "$archive" | grep -v '/$' | sort)
+  expected="odd-cell-$version-linux-$(uname -m)/LICENSE
+odd-cell-$version-linux-$(uname -m)/README.md
+odd-cell-$version-linux-$(uname -m)/bin/odd-cell
+odd-cell-$version-linux-$(uname -m)/share/man/man1/odd-cell.1"
+  [ "$files" = "$expected" ] || fail "$(printf 'archive files:\n%s\nexpected:\n%s' "$files" "$expected")"
+  rm -rf "$work/archive"
+  { mkdir -p "$work/archive" && tar -xzf "$archive" -C "$work/archive"; } || fail "tar -x failed"
+  file "$work/archive"/*/bin/odd-cell | grep -q 'statically linked' ||
+    fail "the archive's program is not statically linked: $(file "$work/archive"/*/bin/odd-cell)" ;;
+
+lintian)
+  command -v lintian > /dev/null || skip "lintian is not installed (apt-get install lintian)"
+  # Info and pedantic tags are shown too; errors and warnings fail the check.
+  lintian --info --pedantic --fail-on error,warning "$deb" 2> /dev/null ||
+    fail "lintian reports errors or warnings" ;;
+
+runs-example)
+  unpacked=$work/runs-example
+  rm -rf "$unpacked" && mkdir -p "$unpacked/deb" "$unpacked/archive"
+  { dpkg-deb -x "$deb" "$unpacked/deb" && tar -xzf "$archive" -C "$unpacked/archive"; } || fail "unpacking failed"
+  for program in "$unpacked/deb/usr/bin/odd-cell" "$unpacked"/archive/*/bin/odd-cell; do
+    "$program" < "$example.txt" > "$unpacked/out" || fail "$program exited with $?"
+    cmp "$example.expected" "$unpacked/out" || fail "$program does not answer the example"
+  done ;;
+
+reproducible)
+  for made in "$deb" "$archive"; do
+    cmp "$made" "$work/b/$(basename "$made")" || fail "two builds of $(basename "$made") differ"
+  done ;;
+
+*)
+  echo "no such check: $check"; exit 2 ;;
+esac
