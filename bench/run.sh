@@ -1,28 +1,34 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Measures odd-cell against cat on two cases of size 3, 26 and 262: whole-process wall time
-# (median ratio, hyperfine, five runs), instructions (valgrind callgrind) and peak resident memory
-# (GNU time); then runs the micro-benchmarks of the read, the tally and the search.
+# Measures the static release odd-cell and the packaged one (dynamic, built with Debian's
+# hardening flags) against cat on two cases of size 3, 26 and 262: whole-process wall time
+# (median ratio, hyperfine, five runs), instructions (valgrind callgrind) and peak resident
+# memory (GNU time); then runs the micro-benchmarks of the read, the tally and the search.
+# It installs nothing: it names what is missing and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-for package in cmake ninja-build g++ libbenchmark-dev hyperfine valgrind time; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+for package in cmake ninja-build g++ dpkg-dev file libbenchmark-dev hyperfine valgrind time; do
+  dpkg -s "$package" > /dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  echo "bench/run.sh needs: ${missing[*]}" >&2
+  echo "install them with (as root): apt-get update && apt-get install ${missing[*]}" >&2
+  exit 1
 fi
 
-cmake --workflow --preset bench >/dev/null
-program=$PWD/build/bench/odd-cell
 work=$PWD/build/bench/measure
 mkdir -p "$work"
+for preset in bench package; do
+  cmake --workflow --preset "$preset" > "$work/build-$preset.log" 2>&1 || { cat "$work/build-$preset.log"; exit 1; }
+done
+release=$PWD/build/bench/odd-cell
+packaged=$PWD/build/package/packaging/debian/odd-cell
 
 # Two well-formed cases of size n.  Every cell is M but n-1 cells of C, one per row, and the
-# stray S: in the first case at row 1, column 1, where the search for it ends last, in the second at
-# row n, column n.
+# stray S: in the first case at row 1, column 1, where the search for it ends last, in the
+# second at row n, column n.
 make_input() {
   awk -v n="$1" 'BEGIN {
     for (c = 0; c < 2; c++) {
@@ -44,24 +50,27 @@ make_input() {
 
 median_rss() {  # median peak resident set, in KB, over 9 runs of "$@" < $input
   for _ in 1 2 3 4 5 6 7 8 9; do
-    /usr/bin/time -f %M "$@" < "$input" 2>&1 >/dev/null | tail -n 1
+    /usr/bin/time -f %M "$@" < "$input" 2>&1 > /dev/null | tail -n 1
   done | sort -n | sed -n 5p
 }
 
-# The wall-time ratios to cat on $input of odd-cell and of the do-nothing program: each of five
-# hyperfine runs gives one of each (median over median), and the median of the five is printed.
+# The wall-time ratios to cat on $input of the release program, the packaged one and the
+# do-nothing program: each of five hyperfine runs gives one of each (median over median), and
+# the median of the five is printed.
 wall_ratios() {
   for _ in 1 2 3 4 5; do
     hyperfine --style none --warmup 50 --runs 600 --export-csv "$work/wall.csv" \
-      "$program < $input" "cat < $input" "$noop < $input" >/dev/null 2>&1
-    awk -F, 'NR > 1 { median[NR] = $4 } END { print median[2] / median[3], median[4] / median[3] }' "$work/wall.csv"
+      "cat < $input" "$release < $input" "$packaged < $input" "$noop < $input" > /dev/null 2>&1
+    awk -F, 'NR > 1 { median[NR] = $4 } END { print median[3] / median[2], median[4] / median[2], median[5] / median[2] }' \
+      "$work/wall.csv"
   done > "$work/ratios"
-  printf '%.2f %.2f' "$(cut -d' ' -f1 "$work/ratios" | sort -g | sed -n 3p)" \
-    "$(cut -d' ' -f2 "$work/ratios" | sort -g | sed -n 3p)"
+  for column in 1 2 3; do
+    printf '%.2f ' "$(cut -d' ' -f"$column" "$work/ratios" | sort -g | sed -n 3p)"
+  done
 }
 
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" < "$input" 2>&1 >/dev/null |
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" < "$input" 2>&1 > /dev/null |
     awk '/Collected :/ { print $NF }'
 }
 
@@ -69,19 +78,22 @@ instructions() {
 noop=$work/noop
 echo 'int main() { return 0; }' | g++ -O2 -static -x c++ - -o "$noop"
 
-printf '%-7s %8s %-20s %10s %10s %14s %10s %13s %9s\n' input bytes answers wall-ratio noop-ratio \
-  odd-cell-instr cat-instr odd-cell-RSS cat-RSS
+printf '%-6s %7s %-20s | %7s %8s %6s | %9s %9s %9s | %7s %8s %7s\n' input bytes answers \
+  release packaged noop release packaged cat release packaged cat
+printf '%-6s %7s %-20s | %-24s | %-29s | %-s\n' "" "" "" "wall time / cat's" instructions "peak RSS (KB)"
 for n in 3 26 262; do
   input=$work/pair-$n.txt
   make_input "$n" > "$input"
-  answers=$("$program" < "$input" | tr '\n' '/')
-  ratios=$(wall_ratios)
-  printf '%-7s %8d %-20s %10s %10s %14s %10s %10s KB %6s KB\n' "2x$n" "$(wc -c < "$input")" "$answers" $ratios \
-    "$(instructions "$program")" "$(instructions cat)" "$(median_rss "$program")" "$(median_rss cat)"
+  answers=$("$release" < "$input" | tr '\n' '/')
+  [ "$("$packaged" < "$input")" = "$("$release" < "$input")" ] || { echo "the two programs disagree on $input" >&2; exit 1; }
+  read -r release_ratio packaged_ratio noop_ratio <<< "$(wall_ratios)"
+  printf '%-6s %7d %-20s | %7s %8s %6s | %9s %9s %9s | %7s %8s %7s\n' "2x$n" "$(wc -c < "$input")" "$answers" \
+    "$release_ratio" "$packaged_ratio" "$noop_ratio" \
+    "$(instructions "$release")" "$(instructions "$packaged")" "$(instructions cat)" \
+    "$(median_rss "$release")" "$(median_rss "$packaged")" "$(median_rss cat)"
 done
-echo "wall-ratio: median wall time of odd-cell over that of cat on the same file, both run by hyperfine"
-echo "in one run; the median of five such runs.  noop-ratio: the same for a static program that does"
-echo "nothing, the floor."
+echo "wall time / cat's: median wall time over that of cat on the same file, all run by hyperfine in"
+echo "one run; the median of five such runs.  noop: a static program that does nothing, the floor."
 echo
 
 build/bench/bench/odd_cell_micro_bench --benchmark_min_time=0.2
