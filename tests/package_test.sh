@@ -4,7 +4,7 @@
 # build-a, build-b: build the package preset in WORK_DIR/a or WORK_DIR/b and make its Debian
 #   package and archive there.  The other checks look at what build-a made:
 # contents: the files and fields of the Debian package and the archive.
-# lintian: lintian finds no error and no warning in the Debian package.
+# lintian: lintian finds nothing to report in the Debian package, pedantic tags included.
 # runs-example: the packaged programs answer the shipped example.
 # reproducible: the two builds made the same bytes.
 set -u
@@ -59,9 +59,9 @@ odd-cell-$version-linux-$(uname -m)/share/man/man1/odd-cell.1"
 
 lintian)
   command -v lintian > /dev/null || skip "lintian is not installed (apt-get install lintian)"
-  # Info and pedantic tags are shown too; errors and warnings fail the check.
-  lintian --info --pedantic --fail-on error,warning "$deb" 2> /dev/null ||
-    fail "lintian reports errors or warnings" ;;
+  # Any tag fails the check, pedantic ones included, unless the package overrides it.
+  lintian --display-info --pedantic --fail-on error,warning,info,pedantic "$deb" 2> /dev/null ||
+    fail "lintian reports tags" ;;
 
 runs-example)
   unpacked=$work/runs-example
