@@ -14,14 +14,15 @@ large_seconds=$((seconds / 3))
 cmake --workflow --preset fuzz > /dev/null
 mkdir -p build/fuzz/corpus
 
-# fuzz MAX_LEN SECONDS
+# fuzz MAX_LEN SECONDS [OPTION...]
 fuzz() {
   echo "fuzzing inputs of up to $1 bytes for $2 s"
   build/fuzz/fuzz/whole_run_fuzzer -max_total_time="$2" -max_len="$1" -print_final_stats=1 \
-    -dict=fuzz/odd-cell.dict -artifact_prefix=build/fuzz/ \
+    -dict=fuzz/odd-cell.dict -artifact_prefix=build/fuzz/ "${@:3}" \
     build/fuzz/corpus fuzz/corpus tests/golden
 }
 
 fuzz 4096 $((seconds - large_seconds))
-# Two cases of size 262 are 137,820 bytes.
-fuzz 140000 "$large_seconds"
+# Two cases of size 262 are 137,820 bytes.  A large seed adds no coverage a small one lacks, so
+# it is kept in the corpus on purpose, and mutants may be as long as it from the start.
+fuzz 140000 "$large_seconds" -keep_seed=1 -len_control=0
