@@ -11,6 +11,7 @@
 
 #include "case_reader.h"
 #include "run_driver.h"
+#include "whole_run.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ void check(bool holds, const char* what)
     if (holds) return;
     std::fprintf(stderr, "broken: %s\n", what);
     std::abort();
-}
-
-std::string run_on(const std::string& input)
-{
-    static case_grid grid;
-    std::memset(&grid, 0, sizeof grid);
-    std::istringstream in(input);
-    std::ostringstream out;
-    run_odd_cell(in, out, grid);
-    return out.str();
 }
 
 // Reads a report number at `at`: "0" or 1 to 3 digits without a leading zero.

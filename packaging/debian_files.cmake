@@ -30,41 +30,15 @@ endfunction()
 # write it, "Wed, 16 Dec 2026 17:10:00 +0000", and `epoch_result` to its seconds since
 # 1970-01-01 UTC.  A date alone stands for its midnight.
 function(debian_changelog_date released result epoch_result)
-  string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])( ([0-9][0-9]):([0-9][0-9]) UTC)?$"
-         found "${released}")
-  if(NOT found)
+  if(NOT released MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]( [0-9][0-9]:[0-9][0-9] UTC)?$")
     message(FATAL_ERROR "not a release time YYYY-MM-DD or YYYY-MM-DD HH:MM UTC: ${released}")
   endif()
-  set(year_text ${CMAKE_MATCH_1})
-  set(day_text ${CMAKE_MATCH_3})
-  set(time_text "00:00")
-  if(CMAKE_MATCH_4)
-    set(time_text "${CMAKE_MATCH_5}:${CMAKE_MATCH_6}")
-  endif()
-  math(EXPR year "${CMAKE_MATCH_1}")
-  math(EXPR month "${CMAKE_MATCH_2}")
-  math(EXPR day "${CMAKE_MATCH_3}")
-  string(REGEX MATCH "^0?([0-9]+):0?([0-9]+)$" found "${time_text}")
-  math(EXPR seconds_of_day "${CMAKE_MATCH_1} * 3600 + ${CMAKE_MATCH_2} * 60")
-  # Days since 1970-01-01 of a date in the proleptic Gregorian calendar, years counted from
-  # March so that the leap day comes last.
-  if(month LESS_EQUAL 2)
-    math(EXPR year_from_march "${year} - 1")
-    math(EXPR month_from_march "${month} + 9")
-  else()
-    set(year_from_march ${year})
-    math(EXPR month_from_march "${month} - 3")
-  endif()
-  math(EXPR days "${year_from_march} * 365 + ${year_from_march} / 4 - ${year_from_march} / 100 \
-                  + ${year_from_march} / 400 + (153 * ${month_from_march} + 2) / 5 + ${day} - 1 - 719468")
-  set(weekdays Thu Fri Sat Sun Mon Tue Wed)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  math(EXPR weekday "${days} % 7")
-  math(EXPR month_index "${month} - 1")
-  list(GET weekdays ${weekday} weekday_name)
-  list(GET months ${month_index} month_name)
-  set(${result} "${weekday_name}, ${day_text} ${month_name} ${year_text} ${time_text}:00 +0000" PARENT_SCOPE)
-  math(EXPR epoch "${days} * 86400 + ${seconds_of_day}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date --utc --date=${released} "+%a, %d %b %Y %H:%M:%S +0000;%s"
+    OUTPUT_VARIABLE date_and_epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  list(GET date_and_epoch 0 date)
+  list(GET date_and_epoch 1 epoch)
+  set(${result} "${date}" PARENT_SCOPE)
   set(${epoch_result} ${epoch} PARENT_SCOPE)
 endfunction()
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: package_test.sh SOURCE_DIR WORK_DIR VERSION CHECK
-# build-a, build-b: build the package preset in WORK_DIR/a or WORK_DIR/b and make its Debian
-#   package and archive there.  The other checks look at what build-a made:
+# build-a, build-b: build the package preset in WORK_DIR/a or WORK_DIR/b, make its Debian
+#   package and archive there and unpack both into its unpacked/deb and unpacked/archive.  The
+#   other checks look at what build-a made:
 # contents: the files and fields of the Debian package and the archive.
 # lintian: lintian finds nothing to report in the Debian package, pedantic tags included.
 # runs-example: the packaged programs answer the shipped example.
@@ -12,6 +13,8 @@ source_dir=$1 work=$2 version=$3 check=$4
 architecture=$(dpkg --print-architecture)
 deb=$work/a/odd-cell_${version}_${architecture}.deb
 archive=$work/a/odd-cell-${version}-linux-$(uname -m).tar.gz
+deb_files=$work/a/unpacked/deb
+archive_files=$work/a/unpacked/archive/odd-cell-${version}-linux-$(uname -m)
 example=$source_dir/examples/two-squares
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -23,7 +26,10 @@ build-a | build-b)
   build=$work/${check#build-}
   rm -rf "$build" && mkdir -p "$work"
   { cmake -S "$source_dir" --preset package -B "$build" && cmake --build "$build" &&
-      (cd "$build" && cpack); } > "$build.log" 2>&1 || { cat "$build.log"; fail "the package build failed"; } ;;
+      (cd "$build" && cpack); } > "$build.log" 2>&1 || { cat "$build.log"; fail "the package build failed"; }
+  mkdir -p "$build/unpacked/deb" "$build/unpacked/archive"
+  { dpkg-deb -x "$build"/*.deb "$build/unpacked/deb" && tar -xzf "$build"/*.tar.gz -C "$build/unpacked/archive"; } ||
+    fail "unpacking failed" ;;
 
 contents)
   files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }')
@@ -37,13 +43,11 @@ contents)
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on the C library: $(dpkg-deb -f "$deb" Depends)"
   dpkg-deb -f "$deb" Maintainer | grep -q '^the odd-cell authors <' || fail "maintainer $(dpkg-deb -f "$deb" Maintainer)"
 
-  rm -rf "$work/contents"
-  { mkdir -p "$work/contents" && dpkg-deb -x "$deb" "$work/contents"; } || fail "dpkg-deb -x failed"
-  file "$work/contents/usr/bin/odd-cell" | grep -q 'dynamically linked.*stripped' ||
-    fail "the packaged program is not dynamically linked and stripped: $(file "$work/contents/usr/bin/odd-cell")"
-  zcat "$work/contents/usr/share/man/man1/odd-cell.1.gz" | grep -q "^\.TH ODD-CELL 1 .*\"odd-cell $version\"" ||
+  file "$deb_files/usr/bin/odd-cell" | grep -q 'dynamically linked.*stripped' ||
+    fail "the packaged program is not dynamically linked and stripped: $(file "$deb_files/usr/bin/odd-cell")"
+  zcat "$deb_files/usr/share/man/man1/odd-cell.1.gz" | grep -q "^\.TH ODD-CELL 1 .*\"odd-cell $version\"" ||
     fail "the man page does not name version $version"
-  zcat "$work/contents/usr/share/doc/odd-cell/changelog.gz" | head -n 1 | grep -q "^odd-cell ($version) " ||
+  zcat "$deb_files/usr/share/doc/odd-cell/changelog.gz" | head -n 1 | grep -q "^odd-cell ($version) " ||
     fail "the changelog does not start with version $version"
 
   files=$(tar -tzf "$archive" | grep -v '/$' | sort)
@@ -52,10 +56,8 @@ odd-cell-$version-linux-$(uname -m)/README.md
 odd-cell-$version-linux-$(uname -m)/bin/odd-cell
 odd-cell-$version-linux-$(uname -m)/share/man/man1/odd-cell.1"
   [ "$files" = "$expected" ] || fail "$(printf 'archive files:\n%s\nexpected:\n%s' "$files" "$expected")"
-  rm -rf "$work/archive"
-  { mkdir -p "$work/archive" && tar -xzf "$archive" -C "$work/archive"; } || fail "tar -x failed"
-  file "$work/archive"/*/bin/odd-cell | grep -q 'statically linked' ||
-    fail "the archive's program is not statically linked: $(file "$work/archive"/*/bin/odd-cell)" ;;
+  file "$archive_files/bin/odd-cell" | grep -q 'statically linked' ||
+    fail "the archive's program is not statically linked: $(file "$archive_files/bin/odd-cell")" ;;
 
 lintian)
   command -v lintian > /dev/null || skip "lintian is not installed (apt-get install lintian)"
@@ -64,12 +66,9 @@ lintian)
     fail "lintian reports tags" ;;
 
 runs-example)
-  unpacked=$work/runs-example
-  rm -rf "$unpacked" && mkdir -p "$unpacked/deb" "$unpacked/archive"
-  { dpkg-deb -x "$deb" "$unpacked/deb" && tar -xzf "$archive" -C "$unpacked/archive"; } || fail "unpacking failed"
-  for program in "$unpacked/deb/usr/bin/odd-cell" "$unpacked"/archive/*/bin/odd-cell; do
-    "$program" < "$example.txt" > "$unpacked/out" || fail "$program exited with $?"
-    cmp "$example.expected" "$unpacked/out" || fail "$program does not answer the example"
+  for program in "$deb_files/usr/bin/odd-cell" "$archive_files/bin/odd-cell"; do
+    "$program" < "$example.txt" > "$work/runs-example.out" || fail "$program exited with $?"
+    cmp "$example.expected" "$work/runs-example.out" || fail "$program does not answer the example"
   done ;;
 
 reproducible)

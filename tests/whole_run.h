@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Runs the whole filter in-process, for tests.
+// Runs the whole filter in-process, for the tests and the fuzz target.
 #ifndef ODD_CELL_WHOLE_RUN_H
 #define ODD_CELL_WHOLE_RUN_H
 
