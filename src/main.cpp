@@ -3,6 +3,7 @@
 // column of the stray cell and the correct letter.
 #include <iostream>
 
+#include "input_offset.h"
 #include "run_driver.h"
 
 namespace {
@@ -19,5 +20,6 @@ int main()
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
     run_odd_cell(std::cin, std::cout, grid);
+    give_back_unread_input(std::cin);
     return 0;
 }

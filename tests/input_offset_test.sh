@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Usage: input_offset_test.sh PROGRAM CASE
+# Runs `{ PROGRAM; cat; } < FILE` on a regular file and fails unless it prints the report, or
+# nothing, followed by exactly the bytes after the last one the run needed: the next reader of
+# the file goes on where the run stopped.
+set -u
+program=$1 case_name=$2
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+
+first="3\nABC\nBCA\nCAD\n"
+second="4\nMMTT\nMKTT\nMKTW\nMKTM\n"
+pair_report="3 3 B\n3 4 K\n"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# square N STRAY_INDEX CORRECT STRAY: a well-formed case of size N.  Cells are numbered from 0 in
+# reading order; the stray letter is at STRAY_INDEX and the correct letter in the N-1 cells after
+# it, wrapping round to the first cell; M (or Q, when M is taken) fills the rest.
+square() {
+  awk -v n="$1" -v stray_index="$2" -v correct="$3" -v stray="$4" 'BEGIN {
+    filler = (correct != "M" && stray != "M") ? "M" : (correct != "Q" && stray != "Q") ? "Q" : "X"
+    print n
+    for (r = 0; r < n; r++) {
+      line = ""
+      for (c = 0; c < n; c++) {
+        after = (r * n + c - stray_index + n * n) % (n * n)
+        line = line (after == 0 ? stray : after < n ? correct : filler)
+      }
+      print line
+    }
+  }'
+}
+
+# answer N STRAY_INDEX CORRECT: the report line of that square.
+answer() {
+  echo "$(($2 / $1 + 1)) $(($2 % $1 + 1)) $3"
+}
+
+# expect_rest WHAT REPORT: the input is $work/used, then $work/rest; the program must print
+# REPORT (printf format) and leave the offset where cat prints $work/rest and nothing else.
+expect_rest() {
+  cat "$work/used" "$work/rest" > "$work/input"
+  { printf "%b" "$2"; cat "$work/rest"; } > "$work/expected"
+  { "$program"; cat; } < "$work/input" > "$work/out" 2> "$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "$1: exit status $status"
+  [ ! -s "$work/err" ] || fail "$1: wrote to stderr: $(head -c 300 "$work/err")"
+  cmp -s "$work/expected" "$work/out" ||
+    fail "$1: expected $(wc -c < "$work/expected") bytes, got $(wc -c < "$work/out"): $(od -c "$work/out" | head -4)"
+}
+
+case $case_name in
+third-case-after-pair)
+  printf "%b" "$first$second" > "$work/used"
+  printf "%bREST OF FILE\n" "$first" > "$work/rest"
+  expect_rest "a third case and text after the pair" "$pair_report" ;;
+
+largest-pair-then-100k)
+  # Two squares of the largest size and 100 KB after them: the stream reads ahead several times.
+  { square 262 0 C S; square 262 68643 K W; } > "$work/used"
+  head -c 102400 /dev/urandom > "$work/rest"
+  expect_rest "two 262 squares, then 100 KB" "$(answer 262 0 C)\n$(answer 262 68643 K)\n" ;;
+
+last-line-without-line-feed)
+  printf "%b4\nMMTT\nMKTT\nMKTW\nMKTM" "$first" > "$work/used"
+  : > "$work/rest"
+  expect_rest "last line without its line feed" "$pair_report" ;;
+
+first-size-above-range)
+  # The formatted read stops at the byte after the number and leaves it for the next reader.
+  printf "300" > "$work/used"
+  printf "\n%b%b" "${first#3\\n}" "$second" > "$work/rest"
+  expect_rest "a first size of 300" "" ;;
+
+second-size-not-a-number)
+  printf "%b\n\n  \n" "$first" > "$work/used"
+  printf "abc\n%b" "$second" > "$work/rest"
+  expect_rest "a second size abc after blank lines" "" ;;
+
+input-ends-inside-case)
+  printf "%b4\nMMTT\nMK" "$first" > "$work/used"
+  : > "$work/rest"
+  expect_rest "input ending inside the second case" "" ;;
+
+pipe)
+  printf "%b%bREST OF FILE\n" "$first" "$second" | "$program" > "$work/out" 2> "$work/err"
+  printf "%b" "$pair_report" > "$work/expected"
+  cmp -s "$work/expected" "$work/out" || fail "through a pipe: $(od -c "$work/out" | head -4)"
+  [ ! -s "$work/err" ] || fail "through a pipe: wrote to stderr: $(head -c 300 "$work/err")" ;;
+
+loop-over-50-pairs)
+  # Fifty pairs of mixed sizes, some with blank lines or spaces before them, solved pair by pair
+  # by the loop the README shows.
+  sizes=(3 4 5 26 27 100 262 7 3 61)
+  letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
+  : > "$work/puzzles.txt"
+  : > "$work/expected"
+  for pair in $(seq 0 49); do
+    [ $((pair % 3)) -eq 0 ] && printf "\n \n" >> "$work/puzzles.txt"
+    for half in 0 1; do
+      n=${sizes[$(((pair * 3 + half * 7) % ${#sizes[@]}))]}
+      stray_index=$(((pair * 7919 + half * 104729) % (n * n)))
+      correct=${letters:$(((pair + half * 5) % 26)):1}
+      stray=${letters:$(((pair * 3 + half + 11) % 26)):1}
+      [ "$stray" = "$correct" ] && stray=${letters:$(((pair * 3 + half + 12) % 26)):1}
+      square "$n" "$stray_index" "$correct" "$stray" >> "$work/puzzles.txt"
+      answer "$n" "$stray_index" "$correct" >> "$work/expected"
+    done
+  done
+  while out=$("$program") && [ -n "$out" ]; do printf '%s\n' "$out"; done < "$work/puzzles.txt" > "$work/out"
+  cmp -s "$work/expected" "$work/out" ||
+    fail "the loop printed $(wc -l < "$work/out") lines, not the 100 expected: $(diff "$work/expected" "$work/out" | head -5)" ;;
+
+*)
+  echo "no such case: $case_name"; exit 2 ;;
+esac
+
+[ "$failures" -eq 0 ]
