@@ -21,6 +21,21 @@ char first_letter_counted(const letter_tally& tally, std::int32_t count, char un
     return unchanged;
 }
 
+// The last of the first `length` bytes of cells that equals byte, or nullptr.  Rows without it
+// are the rule, so each row costs one memchr; a row that holds it is searched on past each match.
+const unsigned char* last_in_row(const unsigned char* cells, std::int32_t length, unsigned char byte)
+{
+    const unsigned char* end = cells + length;
+    const unsigned char* last = nullptr;
+    for (const unsigned char* from = cells; from < end;) {
+        const void* match = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+        if (match == nullptr) break;
+        last = static_cast<const unsigned char*>(match);
+        from = last + 1;
+    }
+    return last;
+}
+
 }  // namespace
 
 letter_tally tally_letters(const case_grid& grid, std::int32_t case_size)
@@ -60,11 +75,10 @@ void locate_stray(const case_grid& grid, std::int32_t case_size, char stray_lett
     // stops at the first row that holds the letter.
     for (std::int32_t row = case_size - 1; row >= 0; --row) {
         const unsigned char* cells = grid.rows[row];
-        const void* match = memrchr(cells, static_cast<unsigned char>(stray_letter),
-                                    static_cast<std::size_t>(case_size));
+        const unsigned char* match = last_in_row(cells, case_size, static_cast<unsigned char>(stray_letter));
         if (match == nullptr) continue;
         slot.row = row + 1;
-        slot.column = static_cast<std::int32_t>(static_cast<const unsigned char*>(match) - cells) + 1;
+        slot.column = static_cast<std::int32_t>(match - cells) + 1;
         slot.letter = correct_letter;
         return;
     }
