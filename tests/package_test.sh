@@ -56,8 +56,8 @@ odd-cell-$version-linux-$(uname -m)/README.md
 odd-cell-$version-linux-$(uname -m)/bin/odd-cell
 odd-cell-$version-linux-$(uname -m)/share/man/man1/odd-cell.1"
   [ "$files" = "$expected" ] || fail "$(printf 'archive files:\n%s\nexpected:\n%s' "$files" "$expected")"
-  file "$archive_files/bin/odd-cell" | grep -q 'statically linked' ||
-    fail "the archive's program is not statically linked: $(file "$archive_files/bin/odd-cell")" ;;
+  file "$archive_files/bin/odd-cell" | grep -q 'static-pie linked' ||
+    fail "the archive's program is not a static PIE: $(file "$archive_files/bin/odd-cell")" ;;
 
 lintian)
   command -v lintian > /dev/null || skip "lintian is not installed (apt-get install lintian)"
