@@ -93,6 +93,19 @@ TEST(Run, CarriesTheAnswerLettersOverToTheSecondCase)
     });
 }
 
+TEST(Run, CountsTheLettersTheFirstSquareLeftPastAShortLine)
+{
+    expect_runs({
+        // The second square's first line "A" leaves the C of "ABC" in its third cell: the square
+        // holds that C once, and no letter twice.
+        {"a letter left in the row", FIRST + "3\nA\nAAB\nBBB\n", "3 3 B\n1 3 B\n"},
+        // "ABCZZ" leaves a Z in the fifth cell, past the first square and past the line feed of
+        // the second square's "MMM".
+        {"a letter left past the first square", "3\nABCZZ\nBCA\nCAD\n5\nMMM\nMMMMM\nMMMMM\nMMMMM\nKKKKM\n",
+         "3 3 B\n1 5 K\n"},
+    });
+}
+
 TEST(Run, ReportsACaseWithoutAnAnswerAsRowAndColumnZero)
 {
     expect_runs({

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Usage: hostile_input_test.sh PROGRAM CASE
 # Runs PROGRAM in one hostile setting and fails unless it exits 0, writes nothing to stderr,
-# and writes to stdout exactly the expected report, where the setting lets it write at all.
+# and writes to stdout exactly the expected report, where the setting lets it write at all; a
+# program whose output has no reader left must instead be ended by SIGPIPE.
 set -u
 program=$1 case_name=$2
 work=$(mktemp -d) || exit 1
@@ -40,6 +41,20 @@ stdout-full)
 stdout-closed)
   "$program" < "$work/pair" >&- 2> "$work/err"
   expect_run $? /dev/null "" "standard output closed" ;;
+
+stdout-reader-gone)
+  # Output is a pipe whose every reader has closed: like any filter, the program is ended by
+  # SIGPIPE at its first write, with nothing on stderr.  The signal is set to its default first,
+  # whatever the test runner left it at.
+  mkfifo "$work/out.fifo"
+  exec 5<> "$work/out.fifo"
+  exec 6> "$work/out.fifo"
+  exec 5<&-
+  env --default-signal=PIPE "$program" < "$work/pair" >&6 2> "$work/err"
+  status=$?
+  exec 6>&-
+  [ "$status" -eq $((128 + $(kill -l PIPE))) ] || fail "reader gone: exit status $status, not death by SIGPIPE"
+  [ ! -s "$work/err" ] || fail "reader gone: wrote to stderr: $(head -c 300 "$work/err")" ;;
 
 pipe-left-open)
   # The writer keeps the pipe open after the pair: the answer must come without more input.

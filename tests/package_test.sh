@@ -7,6 +7,8 @@
 # contents: the files and fields of the Debian package and the archive.
 # lintian: lintian finds nothing to report in the Debian package, pedantic tags included.
 # runs-example: the packaged programs answer the shipped example.
+# install-default: installing the build without naming a component installs what the Debian
+#   package holds, under the prefix, and nothing else.
 # reproducible: the two builds made the same bytes.
 set -u
 source_dir=$1 work=$2 version=$3 check=$4
@@ -62,14 +64,25 @@ odd-cell-$version-linux-$(uname -m)/share/man/man1/odd-cell.1"
 lintian)
   command -v lintian > /dev/null || skip "lintian is not installed (apt-get install lintian)"
   # Any tag fails the check, pedantic ones included, unless the package overrides it.
-  lintian --display-info --pedantic --fail-on error,warning,info,pedantic "$deb" 2> /dev/null ||
-    fail "lintian reports tags" ;;
+  # Its standard error is shown on failure: a lintian that fails to run must not read as tags.
+  lintian --display-info --pedantic --fail-on error,warning,info,pedantic "$deb" 2> "$work/lintian.err"
+  status=$?
+  [ "$status" -eq 0 ] || { cat "$work/lintian.err"; fail "lintian exited with status $status"; } ;;
 
 runs-example)
   for program in "$deb_files/usr/bin/odd-cell" "$archive_files/bin/odd-cell"; do
     "$program" < "$example.txt" > "$work/runs-example.out" || fail "$program exited with $?"
     cmp "$example.expected" "$work/runs-example.out" || fail "$program does not answer the example"
   done ;;
+
+install-default)
+  rm -rf "$work/a/installed"
+  cmake --install "$work/a" --prefix "$work/a/installed" > "$work/a/install.log" 2>&1 ||
+    { cat "$work/a/install.log"; fail "cmake --install failed"; }
+  installed=$(cd "$work/a/installed" && find . ! -type d | sort)
+  packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub("^[.]/usr/", "./", $NF); print $NF }' | sort)
+  [ "$installed" = "$packaged" ] || fail "$(printf 'installed:\n%s\nthe package holds:\n%s' "$installed" "$packaged")"
+  cmp "$deb_files/usr/bin/odd-cell" "$work/a/installed/bin/odd-cell" || fail "the installed program is not the package's" ;;
 
 reproducible)
   for made in "$deb" "$archive"; do

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Usage: terminal_test.sh PROGRAM EXAMPLE_INPUT EXAMPLE_OUTPUT
+# Types EXAMPLE_INPUT into PROGRAM at a pseudo-terminal, one line at a time, and never ends the
+# input: fails unless PROGRAM prints EXAMPLE_OUTPUT and exits after the last line is typed.  The
+# terminal is script(1)'s or, without it, tmux's; the check is skipped when neither is installed.
+set -u
+program=$1 input=$2 expected=$3
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+# wait_until SECONDS COMMAND...: true as soon as COMMAND succeeds, false when time is up.
+wait_until() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+not_running() { ! kill -0 "$1" 2> /dev/null; }
+
+# The screen as text: the last lines, without carriage returns or trailing blank lines.
+last_lines() {
+  tr -d '\r' < "$work/screen" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -n "$1"
+}
+
+if command -v script > /dev/null; then
+  # script's standard input stays open until the end: the program sees no end of input.
+  mkfifo "$work/keys"
+  script -q -f -e -c "$(printf '%q' "$program")" /dev/null < "$work/keys" > "$work/screen" 2>&1 &
+  terminal=$!
+  exec 3> "$work/keys"
+  while IFS= read -r line; do printf '%s\n' "$line" >&3; sleep 0.05; done < "$input"
+  wait_until 10 not_running "$terminal" || { kill "$terminal"; fail "no exit 10 s after the last line: $(last_lines 3)"; }
+  wait "$terminal" || fail "exit status $?"
+  exec 3>&-
+elif command -v tmux > /dev/null; then
+  server=(tmux -L "odd-cell-test-$$" -f /dev/null)
+  "${server[@]}" new-session -d -x 100 -y 40 "$(printf '%q' "$program"); echo \"exit status \$?\"; sleep 60"
+  trap '"${server[@]}" kill-server 2> /dev/null; rm -rf "$work"' EXIT
+  while IFS= read -r line; do
+    "${server[@]}" send-keys -l "$line" && "${server[@]}" send-keys Enter
+    sleep 0.05
+  done < "$input"
+  exited() { "${server[@]}" capture-pane -p > "$work/screen" && grep -q '^exit status' "$work/screen"; }
+  wait_until 10 exited || fail "no exit 10 s after the last line: $(last_lines 3)"
+  grep -q '^exit status 0$' "$work/screen" || fail "$(grep '^exit status' "$work/screen")"
+  sed -i '/^exit status/d' "$work/screen"
+else
+  echo "SKIPPED: neither script (bsdutils) nor tmux is installed"
+  exit 77
+fi
+
+[ "$(last_lines "$(wc -l < "$expected")")" = "$(cat "$expected")" ] ||
+  fail "the answer is not the last thing on the screen: $(last_lines 4)"
