@@ -21,7 +21,11 @@ install)
   cmp "$example.expected" "$work/out" || fail "the installed program does not answer the example" ;;
 
 man-page-version)
-  grep -q "^\.TH ODD-CELL 1 [0-9-]* \"odd-cell $version\" " "$man_page" || fail "the man page does not name version $version" ;;
+  # Dated by the newest release in the changelog, which is this version.
+  released=$(sed -n "s/^## $version (\([0-9-]*\).*/\1/p" "$source/CHANGELOG.md")
+  [ -n "$released" ] || fail "CHANGELOG.md has no release $version"
+  grep -q "^\.TH ODD-CELL 1 $released \"odd-cell $version\" " "$man_page" ||
+    fail "the man page is not headed with version $version of $released: $(grep '^\.TH' "$man_page")" ;;
 
 man-page-groff)
   warnings=$(groff -man -ww -z "$man_page" 2>&1)
