@@ -4,14 +4,20 @@
 # Builds the fuzz target and fuzzes the whole run for SECONDS (60 by default), starting from the
 # seed corpus and the golden inputs: two thirds of the time on inputs of up to 4 KB, where the
 # format's branches are and executions are fast, then the rest on inputs of up to 140,000 bytes,
-# which hold two squares of the largest size whole.  New inputs go to build/fuzz/corpus; an input
+# which hold two squares of the largest size whole; each phase runs at least one second.  New inputs go to build/fuzz/corpus; an input
 # that breaks a check or trips a sanitizer is left in build/fuzz/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-large_seconds=$((seconds / 3))
+case $seconds in
+'' | *[!0-9]* | 0) echo "usage: fuzz/run.sh [SECONDS], a whole number of seconds from 1" >&2; exit 2 ;;
+esac
+# Each phase runs at least one second: libFuzzer takes -max_total_time=0 for no limit at all.
+large_seconds=$((seconds / 3 > 0 ? seconds / 3 : 1))
+small_seconds=$((seconds - large_seconds > 0 ? seconds - large_seconds : 1))
 
-cmake --workflow --preset fuzz > /dev/null
+mkdir -p build
+cmake --workflow --preset fuzz > build/fuzz-build.log 2>&1 || { cat build/fuzz-build.log; exit 1; }
 mkdir -p build/fuzz/corpus
 
 # fuzz MAX_LEN SECONDS [OPTION...]
@@ -22,7 +28,7 @@ fuzz() {
     build/fuzz/corpus fuzz/corpus tests/golden
 }
 
-fuzz 4096 $((seconds - large_seconds))
+fuzz 4096 "$small_seconds"
 # Two cases of size 262 are 137,820 bytes.  A large seed adds no coverage a small one lacks, so
 # it is kept in the corpus on purpose, and mutants may be as long as it from the start.
 fuzz 140000 "$large_seconds" -keep_seed=1 -len_control=0
