@@ -3,10 +3,16 @@
 # Measures the static release odd-cell and the packaged one (dynamic, built with Debian's
 # hardening flags) against cat on two cases of size 3, 26 and 262: whole-process wall time
 # (median ratio, hyperfine, five runs), instructions (valgrind callgrind) and peak resident
-# memory (GNU time); then runs the micro-benchmarks of the read, the tally and the search.
-# It installs nothing: it names what is missing and stops.
+# memory (GNU time); the pairs per second a shell loop solves from a file of 1,000 pairs; then
+# runs the micro-benchmarks of the read, the tally and the search.  It installs nothing: it names
+# what is missing and stops.  bench/README.md says how to read what it prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The script reads and prints numbers in the C locale, whatever the user's: a decimal comma would
+# break them.  The programs it measures run in one fixed locale, C.UTF-8, Debian's default where
+# none is set: cat loads a UTF-8 locale at start and runs about half its instructions without.
+export LC_ALL=C
+measured_locale=C.UTF-8
 
 missing=()
 for package in cmake ninja-build g++ dpkg-dev file libbenchmark-dev hyperfine valgrind time; do
@@ -50,7 +56,7 @@ make_input() {
 
 median_rss() {  # median peak resident set, in KB, over 9 runs of "$@" < $input
   for _ in 1 2 3 4 5 6 7 8 9; do
-    /usr/bin/time -f %M "$@" < "$input" 2>&1 > /dev/null | tail -n 1
+    LC_ALL=$measured_locale /usr/bin/time -f %M "$@" < "$input" 2>&1 > /dev/null | tail -n 1
   done | sort -n | sed -n 5p
 }
 
@@ -59,7 +65,7 @@ median_rss() {  # median peak resident set, in KB, over 9 runs of "$@" < $input
 # the median of the five is printed.
 wall_ratios() {
   for _ in 1 2 3 4 5; do
-    hyperfine --style none --warmup 50 --runs 600 --export-csv "$work/wall.csv" \
+    LC_ALL=$measured_locale hyperfine --style none --warmup 50 --runs 600 --export-csv "$work/wall.csv" \
       "cat < $input" "$release < $input" "$packaged < $input" "$noop < $input" > /dev/null 2>&1
     awk -F, 'NR > 1 { median[NR] = $4 } END { print median[3] / median[2], median[4] / median[2], median[5] / median[2] }' \
       "$work/wall.csv"
@@ -70,13 +76,13 @@ wall_ratios() {
 }
 
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" < "$input" 2>&1 > /dev/null |
+  LC_ALL=$measured_locale valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" < "$input" 2>&1 > /dev/null |
     awk '/Collected :/ { print $NF }'
 }
 
-# The floor: a static program that does nothing at all.
+# The floor: a program linked as the release one is, a static PIE, that does nothing at all.
 noop=$work/noop
-echo 'int main() { return 0; }' | g++ -O2 -static -x c++ - -o "$noop"
+echo 'int main() { return 0; }' | g++ -O2 -fPIE -static-pie -x c++ - -o "$noop"
 
 printf '%-6s %7s %-20s | %7s %8s %6s | %9s %9s %9s | %7s %8s %7s\n' input bytes answers \
   release packaged noop release packaged cat release packaged cat
@@ -93,7 +99,28 @@ for n in 3 26 262; do
     "$(median_rss "$release")" "$(median_rss "$packaged")" "$(median_rss cat)"
 done
 echo "wall time / cat's: median wall time over that of cat on the same file, all run by hyperfine in"
-echo "one run; the median of five such runs.  noop: a static program that does nothing, the floor."
+echo "one run; the median of five such runs.  noop: a static PIE that does nothing, the floor."
+echo "Measured programs run with LC_ALL=$measured_locale."
+echo
+
+# A file of 1,000 pairs, the three inputs above in turn, solved by the loop the README shows.
+puzzles=$work/puzzles.txt
+for pair in $(seq 0 999); do
+  case $((pair % 3)) in 0) n=3 ;; 1) n=26 ;; *) n=262 ;; esac
+  cat "$work/pair-$n.txt"
+done > "$puzzles"
+cat > "$work/loop.sh" << 'EOF'
+# Usage: sh loop.sh PROGRAM < FILE
+while out=$("$1") && [ -n "$out" ]; do printf '%s\n' "$out"; done
+EOF
+for program in "$release" "$packaged"; do
+  solved=$(sh "$work/loop.sh" "$program" < "$puzzles" | wc -l)
+  [ "$solved" -eq 2000 ] || { echo "the loop with $program printed $solved lines, not 2,000" >&2; exit 1; }
+done
+LC_ALL=$measured_locale hyperfine --style none --runs 5 --export-csv "$work/loop.csv" \
+  "sh $work/loop.sh $release < $puzzles" "sh $work/loop.sh $packaged < $puzzles" > /dev/null 2>&1
+echo "pairs per second through the shell loop over a file of 1,000 pairs (median of 5 runs):"
+awk -F, 'NR > 1 { printf "  %-8s %6.0f\n", NR == 2 ? "release" : "packaged", 1000 / $4 }' "$work/loop.csv"
 echo
 
 build/bench/bench/odd_cell_micro_bench --benchmark_min_time=0.2
