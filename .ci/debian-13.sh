@@ -39,6 +39,8 @@ unbind() {
   umount "$root/proc" 2> /dev/null || true
 }
 trap unbind EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 mount --bind /proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
