@@ -4,15 +4,16 @@
 # Builds the fuzz target and fuzzes the whole run for SECONDS (60 by default), starting from the
 # seed corpus and the golden inputs: two thirds of the time on inputs of up to 4 KB, where the
 # format's branches are and executions are fast, then the rest on inputs of up to 140,000 bytes,
-# which hold two squares of the largest size whole; each phase runs at least one second.  New inputs go to build/fuzz/corpus; an input
-# that breaks a check or trips a sanitizer is left in build/fuzz/ and the script fails.
+# which hold two squares of the largest size whole; each phase runs at least one second.  New
+# inputs go to build/fuzz/corpus; an input that breaks a check or trips a sanitizer is left in
+# build/fuzz/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 case $seconds in
 '' | *[!0-9]* | 0) echo "usage: fuzz/run.sh [SECONDS], a whole number of seconds from 1" >&2; exit 2 ;;
 esac
-# Each phase runs at least one second: libFuzzer takes -max_total_time=0 for no limit at all.
+# libFuzzer takes -max_total_time=0 for no limit at all, hence the floor of one second.
 large_seconds=$((seconds / 3 > 0 ? seconds / 3 : 1))
 small_seconds=$((seconds - large_seconds > 0 ? seconds - large_seconds : 1))
 
