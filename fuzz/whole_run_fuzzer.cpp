@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Runs the whole filter on arbitrary bytes and aborts on anything that must never happen:
 // a report of the wrong shape, an answer that differs from a plain model of the rules, input
-// read past the second case, or white space before a size that changes the answer.
+// read past the second case, white space before a size that changes the answer, or an answer
+// built from a byte whose read failed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "case_reader.h"
+#include "failing_input.h"
 #include "run_driver.h"
 #include "whole_run.h"
 
@@ -131,6 +133,32 @@ std::size_t end_of_first_case(const std::string& input)
     return static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
 }
 
+// How many bytes of input a run consumes.
+std::size_t bytes_used_by_run(const std::string& input)
+{
+    static case_grid grid;
+    grid = {};
+    std::istringstream in(input);
+    std::ostringstream out;
+    run_odd_cell(in, out, grid);
+    return static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+}
+
+// A read that fails before the run has used all it needs leaves nothing to print; one past it
+// changes nothing.  The run may or may not ask for the byte right after the last one it used.
+void check_read_error(const std::string& input, const std::string& report, std::size_t failing_byte)
+{
+    const std::size_t used = bytes_used_by_run(input);
+    const std::string errored = run_with_read_error(input, failing_byte);
+    if (failing_byte < used)
+        check(errored.empty(), "a report from a run whose read failed");
+    else if (failing_byte > used)
+        check(errored == report, "a read that failed past the run's input changed the report");
+    else
+        check(errored.empty() || errored == report, "a read error changed the report");
+    if (used > 0) check(run_with_read_error(input, used - 1).empty(), "a report though the last read failed");
+}
+
 const char BLANKS[] = "\n \t\n  \r\n\v\f ";
 
 }  // namespace
@@ -142,6 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check_report_shape(report);
     check(report == model_run(input), "the report differs from the model's");
+
+    // The first byte picks where a read fails.
+    check_read_error(input, report, size == 0 ? 0 : data[0] * (size + 1) / 256);
 
     std::string padded = BLANKS + input;
     std::size_t first_case_end = end_of_first_case(input);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "case_reader.h"
 
+#include <ios>
 #include <streambuf>
 #include <string>
 
@@ -48,20 +49,33 @@ std::int32_t read_case_size(std::istream& in)
     // A read that meets end of input leaves its target untouched, so a size from an earlier
     // case can never come back as this one.
     std::int32_t case_size = 0;
-    in >> case_size;
+    // A read error is no size.  The formatted read turns a stream buffer's exception into a bad
+    // stream, except (in libc++) one thrown while it skips white space, which comes through.
+    try {
+        in >> case_size;
+    } catch (const std::ios_base::failure&) {
+        return 0;
+    }
+    if (in.bad()) return 0;
     return case_size;
 }
 
 bool read_case_grid(std::istream& in, std::int32_t case_size, case_grid& grid)
 {
     std::streambuf& input = *in.rdbuf();
-    // The byte after the size is discarded, whatever it is.
-    if (input.sbumpc() == END_OF_INPUT) return false;
-    for (std::int32_t row = 0; row < case_size; ++row) {
-        line_end end = read_grid_line(input, grid.rows[row]);
-        if (end == line_end::line_feed) continue;
-        bool last_line = row == case_size - 1;
-        return last_line && end == line_end::input_ended_inside_line;
+    // A stream buffer reports a read error by throwing (libstdc++'s file buffer does): unlike
+    // the end of input, it completes no line, so the case is not complete.
+    try {
+        // The byte after the size is discarded, whatever it is.
+        if (input.sbumpc() == END_OF_INPUT) return false;
+        for (std::int32_t row = 0; row < case_size; ++row) {
+            line_end end = read_grid_line(input, grid.rows[row]);
+            if (end == line_end::line_feed) continue;
+            bool last_line = row == case_size - 1;
+            return last_line && end == line_end::input_ended_inside_line;
+        }
+        return true;
+    } catch (const std::ios_base::failure&) {
+        return false;
     }
-    return true;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "case_reader.h"
+#include "failing_input.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,26 @@ TEST(ReadCaseSize, YieldsASizeOutsideTheRangeForAnythingButANumber)
     }
 }
 
+TEST(ReadCaseSize, YieldsNoSizeWhenAReadFails)
+{
+    const struct {
+        const char* input;
+        std::size_t failing_byte;
+    } examples[] = {
+        {"3\n", 0},     // before the size
+        {" \n3\n", 1},  // in the white space before it
+        {"+3\n", 1},    // after its sign
+        {"26\n", 1},    // between its digits
+        {"3\n", 1},     // at the byte that ends it
+        {"3", 1},       // in place of the end of input
+    };
+    for (const auto& e : examples) {
+        failing_buffer buffer(e.input, e.failing_byte);
+        std::istream in(&buffer);
+        EXPECT_EQ(0, read_case_size(in)) << e.input << " failing at byte " << e.failing_byte;
+    }
+}
+
 TEST(ReadCaseSize, NeverReturnsAnEarlierSizeAtEndOfInput)
 {
     std::istringstream in("3\n");
@@ -130,6 +151,19 @@ TEST(ReadCaseGrid, ReportsEndOfInputOutsideTheLastLine)
         std::istringstream in(input);
         case_grid grid = {};
         EXPECT_FALSE(read_case_grid(in, 3, grid)) << input;
+    }
+}
+
+TEST(ReadCaseGrid, ReportsAReadErrorAnywhereInTheCase)
+{
+    // What follows the size: the separator, then three lines, the last cut short.  A read error
+    // at any byte, or in place of the end of input, leaves the case incomplete.
+    const std::string input = "\nABC\nBCA\nCA";
+    for (std::size_t failing_byte = 0; failing_byte <= input.size(); ++failing_byte) {
+        failing_buffer buffer(input, failing_byte);
+        std::istream in(&buffer);
+        case_grid grid = {};
+        EXPECT_FALSE(read_case_grid(in, 3, grid)) << "failing byte " << failing_byte;
     }
 }
 

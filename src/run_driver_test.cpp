@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "run_driver.h"
+#include "failing_input.h"
 #include "whole_run.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,9 @@ TEST(Run, CarriesTheAnswerLettersOverToTheSecondCase)
         {"no single letter and no first stray letter in the second square",
          FIRST + "4\nKKKE\nMMMM\nMMEM\nMMMM\n", "3 3 B\n0 0 ?\n"},
         {"no letter counted n-1 in the second case", FIRST + "4\nMMMM\nMMMM\nMMWM\nMMMM\n", "3 3 B\n3 3 B\n"},
+        // D, the first square's stray letter, stands twice side by side at the end of the
+        // second square: the search must not skip the cell right after a match.
+        {"the carried stray letter twice side by side", FIRST + "3\nAAB\nBCC\nCDD\n", "3 3 B\n3 3 A\n"},
     });
 }
 
@@ -173,6 +177,45 @@ TEST(Run, ReadsNothingAfterTheSecondCase)
     run_odd_cell(in, out, grid);
     EXPECT_EQ(ANSWERS, out.str());
     EXPECT_EQ("5\nREST\n", std::string(std::istreambuf_iterator<char>(in.rdbuf()), {}));
+}
+
+TEST(Run, WritesNothingWhenAReadFails)
+{
+    // Sizes of two digits and with a sign, so that a read can fail inside a size.
+    const std::string pair = "  +3\nABC\nBCA\nCAD\n\n04\nMMTT\nMKTT\nMKTW\nMKTM\n";
+    const struct {
+        const char* where;
+        std::size_t failing_byte;
+    } named[] = {
+        {"before the first size", 0},
+        {"inside the first size", pair.find('3')},
+        {"at the first separator", pair.find('\n')},
+        {"inside the first line", pair.find("BC") + 1},
+        {"inside the last line of the first case", pair.find("AD")},
+        {"at the blank line before the second size", pair.find("\n\n") + 1},
+        {"inside the second size", pair.find('4')},
+        {"inside the last line of the second case", pair.rfind('T')},
+        {"at the last line feed", pair.size() - 1},
+    };
+    for (const auto& n : named) EXPECT_EQ("", run_with_read_error(pair, n.failing_byte)) << n.where;
+    for (std::size_t failing_byte = 0; failing_byte < pair.size(); ++failing_byte)
+        EXPECT_EQ("", run_with_read_error(pair, failing_byte)) << "failing byte " << failing_byte;
+}
+
+TEST(Run, AnswersWhenTheReadThatFailsComesAfterTheSecondCase)
+{
+    EXPECT_EQ(ANSWERS, run_with_read_error(FIRST + SECOND, (FIRST + SECOND).size()));
+    EXPECT_EQ(ANSWERS, run_with_read_error(FIRST + SECOND + "junk", (FIRST + SECOND).size()));
+}
+
+TEST(Run, NeverCompletesALastLineCutShortByAReadError)
+{
+    // The end of input completes the cut last line; a read error there must not.
+    const std::string cut = FIRST + "4\nMMTT\nMKTT\nMKTW\nMKTM";
+    EXPECT_EQ(ANSWERS, run_on(cut));
+    EXPECT_EQ("", run_with_read_error(cut, cut.size()));
+    const std::string cut_first = "3\nABC\nBCA\nCA";
+    EXPECT_EQ("", run_with_read_error(cut_first + "D\n" + SECOND, cut_first.size()));
 }
 
 TEST(PrintReport, WritesOneLinePerSlot)

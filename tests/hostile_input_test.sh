@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: hostile_input_test.sh PROGRAM CASE
+# Usage: hostile_input_test.sh PROGRAM CASE NONBLOCKING_STDIN
 # Runs PROGRAM in one hostile setting and fails unless it exits 0, writes nothing to stderr,
 # and writes to stdout exactly the expected report, where the setting lets it write at all; a
 # program whose output has no reader left must instead be ended by SIGPIPE.
 set -u
-program=$1 case_name=$2
+program=$1 case_name=$2 nonblocking_stdin=$3
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
@@ -72,6 +72,25 @@ pipe-left-open)
   status=$?
   exec 3>&-
   expect_run $status "$work/out" "$work/pair.report" "pipe left open after the pair" ;;
+
+stdin-nonblocking-empty)
+  # Standard input left non-blocking by another program, with no data yet: the first read fails
+  # with EAGAIN, which is a read error, not the end of input.
+  sleep 2 | "$nonblocking_stdin" "$program" > "$work/out" 2> "$work/err"
+  expect_run "${PIPESTATUS[1]}" "$work/out" "$work/nothing" "non-blocking standard input, no data" ;;
+
+stdin-nonblocking-after-size)
+  # The first size arrives, then the read of its separator fails with EAGAIN.
+  { printf '3\n'; sleep 2; cat "$work/pair"; } |
+    "$nonblocking_stdin" "$program" > "$work/out" 2> "$work/err"
+  expect_run "${PIPESTATUS[1]}" "$work/out" "$work/nothing" "non-blocking standard input, read error after the size" ;;
+
+stdin-nonblocking-inside-last-line)
+  # The pair but the last line's final byte and line feed arrive, then a read fails with EAGAIN:
+  # what could not be read must not be taken for the end of the input.
+  { printf "%b" "${pair%M\\n}"; sleep 2; printf 'M\n'; } |
+    "$nonblocking_stdin" "$program" > "$work/out" 2> "$work/err"
+  expect_run "${PIPESTATUS[1]}" "$work/out" "$work/nothing" "non-blocking standard input, read error in the last line" ;;
 
 noise-after-pair)
   { cat "$work/pair"; head -c 100M /dev/urandom; } | "$program" > "$work/out" 2> "$work/err"

@@ -75,6 +75,12 @@ first-size-above-range)
   printf "\n%b%b" "${first#3\\n}" "$second" > "$work/rest"
   expect_rest "a first size of 300" "" ;;
 
+first-byte-not-a-number)
+  # The very first byte stops the size read: the run used nothing and the offset stays at 0.
+  : > "$work/used"
+  printf "x\nREST\n" > "$work/rest"
+  expect_rest "a first byte that is not a number" "" ;;
+
 second-size-not-a-number)
   printf "%b\n\n  \n" "$first" > "$work/used"
   printf "abc\n%b" "$second" > "$work/rest"
