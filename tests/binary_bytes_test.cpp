@@ -65,7 +65,11 @@ TEST(BinaryBytes, TheProgramPrintsWhatTheRunPrintsInProcess)
 {
     const char* program = std::getenv("ODD_CELL_PROGRAM");
     ASSERT_NE(nullptr, program) << "ODD_CELL_PROGRAM names the program under test";
-    const std::string work = ::testing::TempDir() + "binary_bytes_" + std::to_string(getpid()) + "_";
+    // A folder of the test's own, so that no file of another run or user can be in the way.
+    std::string folder_template = ::testing::TempDir() + "odd-cell-binary-bytes-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&folder_template[0])) << folder_template;
+    const std::string folder = folder_template;
+    const std::string work = folder + "/";
     const std::string command = std::string("'") + program + "' < '" + work + "in' > '" + work + "out' 2> '" + work + "err'";
 
     // A few placements from the sweep: in the first size, in a cell, on the line feed that ends
@@ -80,6 +84,8 @@ TEST(BinaryBytes, TheProgramPrintsWhatTheRunPrintsInProcess)
             EXPECT_EQ("", contents_of(work + "err")) << p.what;
             EXPECT_EQ(run_on(p.input), contents_of(work + "out")) << p.what;
         }
+    for (const char* name : {"in", "out", "err"}) std::remove((work + name).c_str());
+    EXPECT_EQ(0, rmdir(folder.c_str())) << folder;
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 # Usage: terminal_test.sh PROGRAM EXAMPLE_INPUT EXAMPLE_OUTPUT
 # Types EXAMPLE_INPUT into PROGRAM at a pseudo-terminal, one line at a time, and never ends the
 # input: fails unless PROGRAM prints EXAMPLE_OUTPUT and exits after the last line is typed.  The
-# terminal is script(1)'s or, without it, tmux's; the check is skipped when neither is installed.
+# terminal is script(1)'s or, without it, tmux's; the check is skipped when neither is installed
+# or no pseudo-terminal can be made.  Both run the command through $SHELL, which on a service
+# account may be nologin: the test's own shell is /bin/sh.
 set -u
+export SHELL=/bin/sh
 program=$1 input=$2 expected=$3
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -24,7 +27,11 @@ last_lines() {
   tr -d '\r' < "$work/screen" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -n "$1"
 }
 
+skip() { echo "SKIPPED: $*"; exit 77; }
+
 if command -v script > /dev/null; then
+  script -q -e -c true /dev/null < /dev/null > "$work/probe" 2>&1 ||
+    skip "script cannot make a pseudo-terminal here: $(tr -d '\r' < "$work/probe" | head -n 2)"
   # script's standard input stays open until the end: the program sees no end of input.
   mkfifo "$work/keys"
   script -q -f -e -c "$(printf '%q' "$program")" /dev/null < "$work/keys" > "$work/screen" 2>&1 &
@@ -36,6 +43,8 @@ if command -v script > /dev/null; then
   exec 3>&-
 elif command -v tmux > /dev/null; then
   server=(tmux -L "odd-cell-test-$$" -f /dev/null)
+  "${server[@]}" new-session -d true 2> "$work/probe" ||
+    skip "tmux cannot make a pseudo-terminal here: $(head -n 2 "$work/probe")"
   "${server[@]}" new-session -d -x 100 -y 40 "$(printf '%q' "$program"); echo \"exit status \$?\"; sleep 60"
   trap '"${server[@]}" kill-server 2> /dev/null; rm -rf "$work"' EXIT
   while IFS= read -r line; do
@@ -47,8 +56,7 @@ elif command -v tmux > /dev/null; then
   grep -q '^exit status 0$' "$work/screen" || fail "$(grep '^exit status' "$work/screen")"
   sed -i '/^exit status/d' "$work/screen"
 else
-  echo "SKIPPED: neither script (bsdutils) nor tmux is installed"
-  exit 77
+  skip "neither script (bsdutils) nor tmux is installed"
 fi
 
 [ "$(last_lines "$(wc -l < "$expected")")" = "$(cat "$expected")" ] ||
