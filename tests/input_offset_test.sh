@@ -120,6 +120,18 @@ loop-over-50-pairs)
   cmp -s "$work/expected" "$work/out" ||
     fail "the loop printed $(wc -l < "$work/out") lines, not the 100 expected: $(diff "$work/expected" "$work/out" | head -5)" ;;
 
+file-over-2-gib)
+  # The pair, then REST, then a hole up to 3 GiB, which takes no disk: the file's size does not
+  # fit 32 bits, and the next reader must still find REST right after the pair.
+  printf "%b%bREST\n" "$first" "$second" > "$work/big"
+  truncate -s 3G "$work/big" || { echo "SKIPPED: no file of 3 GiB here"; exit 77; }
+  { "$program"; head -c 5; } < "$work/big" > "$work/out" 2> "$work/err"
+  status=$?
+  printf "%bREST\n" "$pair_report" > "$work/expected"
+  [ "$status" -eq 0 ] || fail "a file of 3 GiB: exit status $status"
+  [ ! -s "$work/err" ] || fail "a file of 3 GiB: wrote to stderr: $(head -c 300 "$work/err")"
+  cmp -s "$work/expected" "$work/out" || fail "a file of 3 GiB: $(od -c "$work/out" | head -4)" ;;
+
 *)
   echo "no such case: $case_name"; exit 2 ;;
 esac
