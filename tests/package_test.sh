@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Usage: package_test.sh SOURCE_DIR WORK_DIR VERSION CHECK
 # build-a, build-b: build the package preset in WORK_DIR/a or WORK_DIR/b, make its Debian
-#   package and archive there and unpack both into its unpacked/deb and unpacked/archive.  The
-#   other checks look at what build-a made:
+#   package and archive there and unpack both into its unpacked/deb and unpacked/archive.  Both
+#   add -g to CXXFLAGS, as a distribution's flags do; build-b builds a copy of the sources in
+#   another folder, whose path holds a space, in its build/package and with umask 077.  The other
+#   checks look at what build-a made:
 # contents: the files and fields of the Debian package and the archive.
 # lintian: lintian finds nothing to report in the Debian package, pedantic tags included.
 # runs-example: the packaged programs answer the shipped example.
@@ -18,6 +20,8 @@ archive=$work/a/odd-cell-${version}-linux-$(uname -m).tar.gz
 deb_files=$work/a/unpacked/deb
 archive_files=$work/a/unpacked/archive/odd-cell-${version}-linux-$(uname -m)
 example=$source_dir/examples/two-squares
+b_sources="$work/b sources/odd-cell"
+b_build=$b_sources/build/package
 
 fail() { echo "FAIL: $*"; exit 1; }
 # A check skipped for want of a tool exits with 77, which CTest reports as skipped.
@@ -25,9 +29,17 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 
 case $check in
 build-a | build-b)
-  build=$work/${check#build-}
-  rm -rf "$build" && mkdir -p "$work"
-  { cmake -S "$source_dir" --preset package -B "$build" && cmake --build "$build" &&
+  build=$work/a sources=$source_dir
+  if [ "$check" = build-b ]; then
+    build=$b_build sources=$b_sources
+    rm -rf "$b_sources" && mkdir -p "$b_sources"
+    tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$b_sources" -xf - ||
+      fail "copying the sources failed"
+    umask 077
+  fi
+  rm -rf "$build" && mkdir -p "$(dirname "$build")"
+  export CXXFLAGS="${CXXFLAGS:-} -g"
+  { cmake -S "$sources" --preset package -B "$build" && cmake --build "$build" &&
       (cd "$build" && cpack); } > "$build.log" 2>&1 || { cat "$build.log"; fail "the package build failed"; }
   mkdir -p "$build/unpacked/deb" "$build/unpacked/archive"
   { dpkg-deb -x "$build"/*.deb "$build/unpacked/deb" && tar -xzf "$build"/*.tar.gz -C "$build/unpacked/archive"; } ||
@@ -86,7 +98,7 @@ install-default)
 
 reproducible)
   for made in "$deb" "$archive"; do
-    cmp "$made" "$work/b/$(basename "$made")" || fail "two builds of $(basename "$made") differ"
+    cmp "$made" "$b_build/$(basename "$made")" || fail "two builds of $(basename "$made") differ"
   done ;;
 
 *)
