@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: .ci/debian-13.sh   (as root)
-# Runs the dev workflow (every test) on Debian 13 "trixie": in a minimal trixie root made with
-# mmdebstrap, holding the build and test packages the README names, on a copy of the files git
-# tracks in this checkout.  The root is kept in ODD_CELL_CI_CACHE (default
-# /var/cache/odd-cell-ci), under a name made from its release and package list, so a later run on
-# the same machine reuses it; a changed package list makes a new one.
+# Usage: .ci/debian-13.sh dev|packager   (as root)
+# Builds and tests odd-cell on Debian 13 "trixie", in a minimal trixie root made with mmdebstrap
+# that holds the build and test packages the README names, on a copy of the files git tracks in
+# this checkout:
+#   dev       the dev workflow, every test, as root;
+#   packager  the README's packager build: dpkg-buildflags' flags, a plain build that runs its
+#             own tests with ctest, and a staged install, as a user that is not root, with no
+#             network.
+# The root is kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), under a name made from
+# its release and package list, so a later run on the same machine reuses it; a changed package
+# list makes a new one.  A root that still has anything mounted in it is never reused or deleted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+mode=${1:-}
+case $mode in
+dev | packager) ;;
+*) echo "usage: $0 dev|packager" >&2; exit 2 ;;
+esac
 
 release=trixie
 mirror=http://deb.debian.org/debian
@@ -21,6 +31,24 @@ command -v mmdebstrap > /dev/null || { echo "$0: needs mmdebstrap (apt-get insta
 cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci}
 key=$(printf '%s\n' "$release" "$mirror" "${packages[@]}" | sha256sum | cut -c 1-16)
 root=$cache/debian-$release-$key
+
+# mounts_under FOLDER: the mount points at or under FOLDER, one per line.
+mounts_under() {
+  awk -v folder="$1" '$5 == folder || index($5, folder "/") == 1 { print $5 }' /proc/self/mountinfo
+}
+# refuse_if_mounted FOLDER: fails the run while anything is mounted at or under FOLDER, which
+# must then be neither reused nor deleted: deleting it would delete the host's files.
+refuse_if_mounted() {
+  local mounted
+  mounted=$(mounts_under "$1")
+  [ -z "$mounted" ] && return
+  printf '%s: still mounted under %s, so it is neither used nor deleted; unmount these first:\n%s\n' \
+    "$0" "$1" "$mounted" >&2
+  exit 1
+}
+
+refuse_if_mounted "$root.partial"
+refuse_if_mounted "$root"
 if [ ! -d "$root" ]; then
   echo "making the $release root $root"
   mkdir -p "$cache"
@@ -34,9 +62,16 @@ fi
 
 # /proc and /dev (its pseudo-terminals included) are bound in for the run and unbound on every
 # exit.  /dev is made a slave first, so that unbinding it cannot unmount the host's own mounts.
+# An unmount that fails fails the run, loudly, with what is still mounted.
 unbind() {
-  umount -R "$root/dev" 2> /dev/null || true
-  umount "$root/proc" 2> /dev/null || true
+  local status=$? failed=0
+  umount -R "$root/dev" || failed=1
+  umount "$root/proc" || failed=1
+  if [ "$failed" -ne 0 ] || [ -n "$(mounts_under "$root")" ]; then
+    printf '%s: FAILED to unmount; still mounted under %s:\n%s\n' "$0" "$root" "$(mounts_under "$root")" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+  exit "$status"
 }
 trap unbind EXIT
 trap 'exit 130' INT
@@ -49,9 +84,33 @@ copy=$root/build/odd-cell
 rm -rf "$copy" && mkdir -p "$copy"
 git -C "$source_dir" ls-files -z | tar -C "$source_dir" --null -T - -cf - | tar -C "$copy" -xf -
 
-echo "running the dev workflow on $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release")"
-chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-  bash -c 'cd /build/odd-cell && g++ --version | head -n 1 && cmake --workflow --preset dev'
+# in_root COMMAND: runs the bash COMMAND in the copy of the sources, in the root.
+in_root() {
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    bash -c "cd /build/odd-cell && g++ --version | head -n 1 && $1"
+}
+
+echo "running the $mode build on $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release")"
+mkdir -p "$source_dir/build/debian-13-$mode"
+if [ "$mode" = dev ]; then
+  in_root 'cmake --workflow --preset dev'
+  results=build/dev/test-results.xml
+else
+  # A user with no name and no home of its own, as a build daemon's may be, and no network.
+  chown -R 4242:4242 "$copy"
+  # shellcheck disable=SC2016 # expanded by the shell in the root
+  unshare --net chroot --userspec=4242:4242 "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/nonexistent LANG=C.UTF-8 SHELL=/usr/sbin/nologin bash -euo pipefail -c '
+      cd /build/odd-cell
+      echo "building as uid $(id -u); network interfaces: $(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d " " | tr "\n" " ")"
+      export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+      export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+      cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr
+      cmake --build build/plain
+      ctest --test-dir build/plain --output-on-failure --output-junit test-results.xml -j2
+      DESTDIR="$PWD/stage" cmake --install build/plain
+      ls -lR stage/usr | grep -E "odd-cell"'
+  results=build/plain/test-results.xml
+fi
 # The tests' own tally, where the caller finds it beside the host's.
-mkdir -p "$source_dir/build/debian-13"
-cp "$copy/build/dev/test-results.xml" "$source_dir/build/debian-13/test-results.xml"
+cp "$copy/$results" "$source_dir/build/debian-13-$mode/test-results.xml"

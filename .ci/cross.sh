@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Usage: .ci/cross.sh ARCHITECTURE   (arm64, armhf, i386, ppc64el, s390x or riscv64)
+# Cross-builds the release preset for one of Debian's architectures with its toolchain file in
+# cmake/toolchains (Debian's g++-TRIPLET), with the tests and GoogleTest built from its sources
+# (/usr/src/googletest), checks how the release program was linked, and runs the unit and
+# program tests under qemu-user.  ctest's tally goes to build/cross/ARCHITECTURE/test-results.xml.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+architecture=${1:-}
+toolchain=cmake/toolchains/$architecture.cmake
+if [ -z "$architecture" ] || [ ! -f "$toolchain" ]; then
+  echo "usage: $0 ARCHITECTURE, one of: arm64 armhf i386 ppc64el s390x riscv64" >&2
+  exit 2
+fi
+build=build/cross/$architecture
+
+cmake --preset release --toolchain "$toolchain" -B "$build" -DBUILD_TESTING=ON \
+  -DODD_CELL_GTEST_SOURCE_DIR=/usr/src/googletest
+cmake --build "$build"
+
+# A static PIE where the configure step linked one, else a static program.
+description=$(file -b "$build/odd-cell")
+echo "$architecture: $description"
+if grep -q '^ODD_CELL_LINKS_STATIC_PIE:INTERNAL=1$' "$build/CMakeCache.txt"; then
+  grep -q 'static-pie linked' <<< "$description" || { echo "FAIL: not a static PIE" >&2; exit 1; }
+else
+  grep -q 'statically linked' <<< "$description" || { echo "FAIL: not static" >&2; exit 1; }
+fi
+
+ctest --test-dir "$build" -L 'unit|program' --output-on-failure --output-junit test-results.xml -j2 \
+  --no-tests=error
