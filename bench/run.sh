@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Measures the static release odd-cell and the packaged one (dynamic, built with Debian's
-# hardening flags) against cat on two cases of size 3, 26 and 262: whole-process wall time
-# (median ratio, hyperfine, five runs), instructions (valgrind callgrind) and peak resident
-# memory (GNU time); the pairs per second a shell loop solves from a file of 1,000 pairs; then
-# runs the micro-benchmarks of the read, the tally and the search.  It installs nothing: it names
-# what is missing and stops.  bench/README.md says how to read what it prints.
+# hardening flags) against cat on two cases of size 3, 26 and 262: instructions (valgrind
+# callgrind), whole-process wall time as ratios to cat's measured pair by pair (median and
+# spread), and peak resident memory (GNU time); the pairs per second a shell loop solves from a
+# file of 1,000 pairs; then runs the micro-benchmarks of the read, the tally and the search.  It
+# installs nothing: it names what is missing and stops.  Any step that fails stops it with what
+# failed.  bench/README.md says how to read what it prints.
 set -euo pipefail
+trap 'echo "bench/run.sh: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/.."
 # The script reads and prints numbers in the C locale, whatever the user's: a decimal comma would
 # break them.  The programs it measures run in one fixed locale, C.UTF-8, Debian's default where
@@ -27,10 +29,13 @@ fi
 work=$PWD/build/bench/measure
 mkdir -p "$work"
 for preset in bench package; do
-  cmake --workflow --preset "$preset" > "$work/build-$preset.log" 2>&1 || { cat "$work/build-$preset.log"; exit 1; }
+  cmake --workflow --preset "$preset" > "$work/build-$preset.log" 2>&1 ||
+    { cat "$work/build-$preset.log"; echo "bench/run.sh: the $preset build failed" >&2; exit 1; }
 done
 release=$PWD/build/bench/odd-cell
 packaged=$PWD/build/package/packaging/debian/odd-cell
+pair_timer=$PWD/build/bench/bench/odd_cell_pair_timer
+cat=$(command -v cat)
 
 # Two well-formed cases of size n.  Every cell is M but n-1 cells of C, one per row, and the
 # stray S: in the first case at row 1, column 1, where the search for it ends last, in the
@@ -60,18 +65,15 @@ median_rss() {  # median peak resident set, in KB, over 9 runs of "$@" < $input
   done | sort -n | sed -n 5p
 }
 
-# The wall-time ratios to cat on $input of the release program, the packaged one and the
-# do-nothing program: each of five hyperfine runs gives one of each (median over median), and
-# the median of the five is printed.
+# The wall-time ratios to cat's on $input of the release program, the packaged one and the
+# do-nothing program, each measured in 300 pairs against cat, the two alternating, started with
+# no shell between: the median ratio, then the 10th and 90th percentiles.
 wall_ratios() {
-  for _ in 1 2 3 4 5; do
-    LC_ALL=$measured_locale hyperfine --style none --warmup 50 --runs 600 --export-csv "$work/wall.csv" \
-      "cat < $input" "$release < $input" "$packaged < $input" "$noop < $input" > /dev/null 2>&1
-    awk -F, 'NR > 1 { median[NR] = $4 } END { print median[3] / median[2], median[4] / median[2], median[5] / median[2] }' \
-      "$work/wall.csv"
-  done > "$work/ratios"
-  for column in 1 2 3; do
-    printf '%.2f ' "$(cut -d' ' -f"$column" "$work/ratios" | sort -g | sed -n 3p)"
+  local program figures
+  for program in "$release" "$packaged" "$noop"; do
+    figures=$(LC_ALL=$measured_locale "$pair_timer" 300 "$input" "$cat" "$program")
+    read -r median low high _ <<< "$figures"
+    printf '%s[%s-%s] ' "$median" "$low" "$high"
   done
 }
 
@@ -84,22 +86,23 @@ instructions() {
 noop=$work/noop
 echo 'int main() { return 0; }' | g++ -O2 -fPIE -static-pie -x c++ - -o "$noop"
 
-printf '%-6s %7s %-20s | %7s %8s %6s | %9s %9s %9s | %7s %8s %7s\n' input bytes answers \
+printf '%-6s %7s %-20s | %-16s %-16s %-16s | %9s %9s %9s | %7s %8s %7s\n' input bytes answers \
   release packaged noop release packaged cat release packaged cat
-printf '%-6s %7s %-20s | %-24s | %-29s | %-s\n' "" "" "" "wall time / cat's" instructions "peak RSS (KB)"
+printf '%-6s %7s %-20s | %-50s | %-29s | %-s\n' "" "" "" "wall time / cat's: median[p10-p90]" instructions "peak RSS (KB)"
 for n in 3 26 262; do
   input=$work/pair-$n.txt
   make_input "$n" > "$input"
   answers=$("$release" < "$input" | tr '\n' '/')
   [ "$("$packaged" < "$input")" = "$("$release" < "$input")" ] || { echo "the two programs disagree on $input" >&2; exit 1; }
   read -r release_ratio packaged_ratio noop_ratio <<< "$(wall_ratios)"
-  printf '%-6s %7d %-20s | %7s %8s %6s | %9s %9s %9s | %7s %8s %7s\n' "2x$n" "$(wc -c < "$input")" "$answers" \
+  printf '%-6s %7d %-20s | %-16s %-16s %-16s | %9s %9s %9s | %7s %8s %7s\n' "2x$n" "$(wc -c < "$input")" "$answers" \
     "$release_ratio" "$packaged_ratio" "$noop_ratio" \
     "$(instructions "$release")" "$(instructions "$packaged")" "$(instructions cat)" \
     "$(median_rss "$release")" "$(median_rss "$packaged")" "$(median_rss cat)"
 done
-echo "wall time / cat's: median wall time over that of cat on the same file, all run by hyperfine in"
-echo "one run; the median of five such runs.  noop: a static PIE that does nothing, the floor."
+echo "wall time / cat's: 300 pairs of runs, the program's and cat's alternating, each started with no"
+echo "shell and reading the file: the median of the pairs' ratios [10th-90th percentile].  noop: a"
+echo "static PIE that does nothing, the floor."
 echo "Measured programs run with LC_ALL=$measured_locale."
 echo
 
@@ -117,8 +120,11 @@ for program in "$release" "$packaged"; do
   solved=$(sh "$work/loop.sh" "$program" < "$puzzles" | wc -l)
   [ "$solved" -eq 2000 ] || { echo "the loop with $program printed $solved lines, not 2,000" >&2; exit 1; }
 done
+# hyperfine runs each command through a shell: every path in it is quoted for that shell.
 LC_ALL=$measured_locale hyperfine --style none --runs 5 --export-csv "$work/loop.csv" \
-  "sh $work/loop.sh $release < $puzzles" "sh $work/loop.sh $packaged < $puzzles" > /dev/null 2>&1
+  "sh $(printf '%q' "$work/loop.sh") $(printf '%q' "$release") < $(printf '%q' "$puzzles")" \
+  "sh $(printf '%q' "$work/loop.sh") $(printf '%q' "$packaged") < $(printf '%q' "$puzzles")" > "$work/loop.log" 2>&1 ||
+  { cat "$work/loop.log"; echo "bench/run.sh: timing the loop failed" >&2; exit 1; }
 echo "pairs per second through the shell loop over a file of 1,000 pairs (median of 5 runs):"
 awk -F, 'NR > 1 { printf "  %-8s %6.0f\n", NR == 2 ? "release" : "packaged", 1000 / $4 }' "$work/loop.csv"
 echo

@@ -15,10 +15,15 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 
 case $check in
 install)
-  cmake --install "$build" --prefix "$work/prefix" > /dev/null || fail "cmake --install failed"
-  cmp -s "$man_page" "$work/prefix/share/man/man1/odd-cell.1" || fail "no man page in share/man/man1"
-  "$work/prefix/bin/odd-cell" < "$example.txt" > "$work/out" || fail "the installed program exited with $?"
-  cmp "$example.expected" "$work/out" || fail "the installed program does not answer the example" ;;
+  # Under a prefix whose path holds a space, as a home folder's may; then the README's uninstall.
+  prefix="$work/my prefix"
+  cmake --install "$build" --prefix "$prefix" > /dev/null || fail "cmake --install failed"
+  cmp -s "$man_page" "$prefix/share/man/man1/odd-cell.1" || fail "no man page in share/man/man1"
+  "$prefix/bin/odd-cell" < "$example.txt" > "$work/out" || fail "the installed program exited with $?"
+  cmp "$example.expected" "$work/out" || fail "the installed program does not answer the example"
+  xargs -d '\n' rm -f -- < "$build/install_manifest.txt" || fail "the README's uninstall command failed"
+  left=$(find "$prefix" ! -type d)
+  [ -z "$left" ] || fail "the README's uninstall command left: $left" ;;
 
 man-page-version)
   # Dated by the newest release in the changelog, which is this version.
