@@ -136,11 +136,8 @@ std::size_t end_of_first_case(const std::string& input)
 // How many bytes of input a run consumes.
 std::size_t bytes_used_by_run(const std::string& input)
 {
-    static case_grid grid;
-    grid = {};
     std::istringstream in(input);
-    std::ostringstream out;
-    run_odd_cell(in, out, grid);
+    run_reading(in);
     return static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
 }
 

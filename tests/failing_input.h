@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <ios>
 #include <istream>
-#include <sstream>
 #include <streambuf>
 #include <string>
 
-#include "run_driver.h"
+#include "whole_run.h"
 
 // Gives the bytes of text before failing_byte, then fails the read of that byte the way
 // libstdc++'s file buffer fails when read(2) does: by throwing std::ios_base::failure.
@@ -38,11 +37,7 @@ inline std::string run_with_read_error(const std::string& input, std::size_t fai
 {
     failing_buffer buffer(input, failing_byte);
     std::istream in(&buffer);
-    std::ostringstream out;
-    static case_grid grid;
-    grid = {};
-    run_odd_cell(in, out, grid);
-    return out.str();
+    return run_reading(in);
 }
 
 #endif
