@@ -81,6 +81,12 @@ first-byte-not-a-number)
   printf "x\nREST\n" > "$work/rest"
   expect_rest "a first byte that is not a number" "" ;;
 
+sign-without-digit)
+  # The formatted read uses up a sign even when no digit follows it.
+  printf "  -" > "$work/used"
+  printf "x\nREST\n" > "$work/rest"
+  expect_rest "a sign with no digit after it" "" ;;
+
 second-size-not-a-number)
   printf "%b\n\n  \n" "$first" > "$work/used"
   printf "abc\n%b" "$second" > "$work/rest"
