@@ -25,6 +25,19 @@ expect_run() {
   [ -z "$3" ] || cmp -s "$3" "$2" || fail "$4: stdout is not $(basename "$3"): $(od -c "$2" | head -3)"
 }
 
+# run_nonblocking DATA: runs the program on a FIFO holding DATA (printf format) whose writer stays
+# open and writes nothing more, with its standard input non-blocking; returns its status.
+run_nonblocking() {
+  mkfifo "$work/in.fifo"
+  exec 3<> "$work/in.fifo"
+  # shellcheck disable=SC2059 # DATA is a format, as the pair above is
+  printf "$1" >&3
+  "$nonblocking_stdin" "$program" < "$work/in.fifo" > "$work/out" 2> "$work/err"
+  local status=$?
+  exec 3>&-
+  return "$status"
+}
+
 case $case_name in
 stdin-closed)
   "$program" <&- > "$work/out" 2> "$work/err"
@@ -74,23 +87,21 @@ pipe-left-open)
   expect_run $status "$work/out" "$work/pair.report" "pipe left open after the pair" ;;
 
 stdin-nonblocking-empty)
-  # Standard input left non-blocking by another program, with no data yet: the first read fails
-  # with EAGAIN, which is a read error, not the end of input.
-  sleep 2 | "$nonblocking_stdin" "$program" > "$work/out" 2> "$work/err"
-  expect_run "${PIPESTATUS[1]}" "$work/out" "$work/nothing" "non-blocking standard input, no data" ;;
+  # Standard input left non-blocking by another program, its writer still there but no data yet:
+  # the first read fails with EAGAIN, which is a read error, not the end of input.
+  run_nonblocking ""
+  expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, no data" ;;
 
 stdin-nonblocking-after-size)
-  # The first size arrives, then the read of its separator fails with EAGAIN.
-  { printf '3\n'; sleep 2; cat "$work/pair"; } |
-    "$nonblocking_stdin" "$program" > "$work/out" 2> "$work/err"
-  expect_run "${PIPESTATUS[1]}" "$work/out" "$work/nothing" "non-blocking standard input, read error after the size" ;;
+  # The first size has arrived, then the read of its separator fails with EAGAIN.
+  run_nonblocking '3\n'
+  expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, read error after the size" ;;
 
 stdin-nonblocking-inside-last-line)
-  # The pair but the last line's final byte and line feed arrive, then a read fails with EAGAIN:
-  # what could not be read must not be taken for the end of the input.
-  { printf "%b" "${pair%M\\n}"; sleep 2; printf 'M\n'; } |
-    "$nonblocking_stdin" "$program" > "$work/out" 2> "$work/err"
-  expect_run "${PIPESTATUS[1]}" "$work/out" "$work/nothing" "non-blocking standard input, read error in the last line" ;;
+  # All of the pair but the last line's final byte and line feed has arrived, then a read fails
+  # with EAGAIN: what could not be read must not be taken for the end of the input.
+  run_nonblocking "${pair%M\\n}"
+  expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, read error in the last line" ;;
 
 noise-after-pair)
   { cat "$work/pair"; head -c 100M /dev/urandom; } | "$program" > "$work/out" 2> "$work/err"
