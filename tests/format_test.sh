@@ -15,7 +15,7 @@ clang-format)
   clang-format --dry-run --Werror "${sources[@]}" ;;
 shellcheck)
   mapfile -t scripts < <(find tests fuzz bench -name '*.sh' | sort)
-  shellcheck .ci/run .ci/debian-13.sh "${scripts[@]}" ;;
+  shellcheck .ci/run .ci/*.sh "${scripts[@]}" ;;
 *)
   echo "no such check: $check"; exit 2 ;;
 esac
