@@ -133,19 +133,10 @@ std::size_t end_of_first_case(const std::string& input)
     return static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
 }
 
-// How many bytes of input a run consumes.
-std::size_t bytes_used_by_run(const std::string& input)
-{
-    std::istringstream in(input);
-    run_reading(in);
-    return static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
-}
-
 // A read that fails before the run has used all it needs leaves nothing to print; one past it
 // changes nothing.  The run may or may not ask for the byte right after the last one it used.
-void check_read_error(const std::string& input, const std::string& report, std::size_t failing_byte)
+void check_read_error(const std::string& input, const std::string& report, std::size_t used, std::size_t failing_byte)
 {
-    const std::size_t used = bytes_used_by_run(input);
     const std::string errored = run_with_read_error(input, failing_byte);
     if (failing_byte < used)
         check(errored.empty(), "a report from a run whose read failed");
@@ -163,13 +154,15 @@ const char BLANKS[] = "\n \t\n  \r\n\v\f ";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const std::string report = run_on(input);
+    std::istringstream in(input);
+    const std::string report = run_reading(in);
+    const auto used = static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
 
     check_report_shape(report);
     check(report == model_run(input), "the report differs from the model's");
 
     // The first byte picks where a read fails.
-    check_read_error(input, report, size == 0 ? 0 : data[0] * (size + 1) / 256);
+    check_read_error(input, report, used, size == 0 ? 0 : data[0] * (size + 1) / 256);
 
     std::string padded = BLANKS + input;
     std::size_t first_case_end = end_of_first_case(input);

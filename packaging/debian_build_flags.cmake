@@ -24,5 +24,5 @@ endfunction()
 dpkg_buildflags(CPPFLAGS cppflags)
 dpkg_buildflags(CXXFLAGS cxxflags)
 dpkg_buildflags(LDFLAGS debian_link_options)
-# The build folder is mapped too, so that the program's bytes do not depend on where it was built.
-set(debian_compile_options ${cppflags} ${cxxflags} -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+# The build folder is mapped by the project's own prefix maps, which every target has.
+set(debian_compile_options ${cppflags} ${cxxflags})
