@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "case_reader.h"
 
+#include <cstdio>
 #include <ios>
+#include <iostream>
 #include <streambuf>
 #include <string>
 
@@ -15,11 +17,48 @@ enum class line_end {
     input_ended_before_line,
 };
 
+enum class case_end {
+    complete,
+    last_line_cut_short,
+    cut_short,
+};
+
+// Records in the stream's state that the input gave no byte, and why: badbit for a read error,
+// eofbit for the end of input.  Either is final: a terminal reports the end once per Ctrl-D and
+// then reads on, so only the stream's state can keep the run from reading past it.
+// libc++'s std::cin reads through C's stdin, where a read error looks like the end of input and
+// is told apart only by stdin's error flag.
+void input_stopped(std::istream& in, bool read_failed)
+{
+    if (&in == &std::cin && std::ferror(stdin) != 0) read_failed = true;
+    in.setstate(read_failed ? std::ios::badbit : std::ios::eofbit);
+}
+
+// The next byte of the input, left in it; END_OF_INPUT once the input has stopped.  A stream
+// buffer reports a read error by throwing (libstdc++'s file buffer does).
+int peek_byte(std::istream& in)
+{
+    try {
+        int byte = in.rdbuf()->sgetc();
+        if (byte != END_OF_INPUT) return byte;
+        input_stopped(in, false);
+    } catch (const std::ios_base::failure&) {
+        input_stopped(in, true);
+    }
+    return END_OF_INPUT;
+}
+
+// The white space the formatted integer read skips in the classic locale.
+bool is_white_space(int byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
 // Reads the bytes past a full row up to and including the line feed, keeping none of them.
-line_end drop_rest_of_line(std::streambuf& in)
+line_end drop_rest_of_line(std::streambuf& input)
 {
     for (;;) {
-        int byte = in.sbumpc();
+        int byte = input.sbumpc();
         if (byte == '\n') return line_end::line_feed;
         if (byte == END_OF_INPUT) return line_end::input_ended_inside_line;
     }
@@ -27,10 +66,10 @@ line_end drop_rest_of_line(std::streambuf& in)
 
 // Reads one line into row, a byte at a time.  A line cut short by end of input gets a line
 // feed where its next byte would have gone.
-line_end read_grid_line(std::streambuf& in, unsigned char (&row)[ROW_CAPACITY])
+line_end read_grid_line(std::streambuf& input, unsigned char (&row)[ROW_CAPACITY])
 {
     for (int length = 0; length < ROW_CAPACITY; ++length) {
-        int byte = in.sbumpc();
+        int byte = input.sbumpc();
         if (byte == END_OF_INPUT) {
             if (length == 0) return line_end::input_ended_before_line;
             row[length] = '\n';
@@ -39,43 +78,53 @@ line_end read_grid_line(std::streambuf& in, unsigned char (&row)[ROW_CAPACITY])
         row[length] = static_cast<unsigned char>(byte);
         if (byte == '\n') return line_end::line_feed;
     }
-    return drop_rest_of_line(in);
+    return drop_rest_of_line(input);
+}
+
+// Reads the case's lines into grid straight from the stream buffer, the run's busiest loop, and
+// stops at the first line that the end of input cuts short.
+case_end read_grid_lines(std::streambuf& input, std::int32_t case_size, case_grid& grid)
+{
+    for (std::int32_t row = 0; row < case_size; ++row) {
+        line_end end = read_grid_line(input, grid.rows[row]);
+        if (end == line_end::line_feed) continue;
+        bool last_line = row == case_size - 1;
+        return last_line && end == line_end::input_ended_inside_line ? case_end::last_line_cut_short
+                                                                     : case_end::cut_short;
+    }
+    return case_end::complete;
 }
 
 }  // namespace
 
 std::int32_t read_case_size(std::istream& in)
 {
-    // A read that meets end of input leaves its target untouched, so a size from an earlier
-    // case can never come back as this one.
+    // The white space is skipped here, where a read error is caught as in every other read, and
+    // not by the formatted read, which in libc++ lets a read error through while it skips.
+    while (in.good() && is_white_space(peek_byte(in))) in.rdbuf()->sbumpc();
+    // A read that meets the end of input, or comes after it, leaves its target untouched, so a
+    // size from an earlier case can never come back as this one.
     std::int32_t case_size = 0;
-    // A read error is no size.  The formatted read turns a stream buffer's exception into a bad
-    // stream, except (in libc++) one thrown while it skips white space, which comes through.
-    try {
-        in >> case_size;
-    } catch (const std::ios_base::failure&) {
-        return 0;
-    }
-    if (in.bad()) return 0;
+    in >> case_size;
     return case_size;
 }
 
 bool read_case_grid(std::istream& in, std::int32_t case_size, case_grid& grid)
 {
+    // The size read may have met the end of the input already.
+    if (!in.good()) return false;
     std::streambuf& input = *in.rdbuf();
-    // A stream buffer reports a read error by throwing (libstdc++'s file buffer does): unlike
-    // the end of input, it completes no line, so the case is not complete.
+    case_end end = case_end::cut_short;
     try {
         // The byte after the size is discarded, whatever it is.
-        if (input.sbumpc() == END_OF_INPUT) return false;
-        for (std::int32_t row = 0; row < case_size; ++row) {
-            line_end end = read_grid_line(input, grid.rows[row]);
-            if (end == line_end::line_feed) continue;
-            bool last_line = row == case_size - 1;
-            return last_line && end == line_end::input_ended_inside_line;
-        }
-        return true;
+        if (input.sbumpc() != END_OF_INPUT) end = read_grid_lines(input, case_size, grid);
     } catch (const std::ios_base::failure&) {
+        input_stopped(in, true);
         return false;
     }
+    if (end == case_end::complete) return true;
+    input_stopped(in, false);
+    // The end of input completes a cut last line; a read error, told apart from it only now,
+    // completes nothing.
+    return end == case_end::last_line_cut_short && !in.bad();
 }

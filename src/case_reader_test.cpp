@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "case_reader.h"
 #include "failing_input.h"
+#include "terminal_input.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,47 @@ TEST(ReadCaseGrid, ReportsAReadErrorAnywhereInTheCase)
         std::istream in(&buffer);
         case_grid grid = {};
         EXPECT_FALSE(read_case_grid(in, 3, grid)) << "failing byte " << failing_byte;
+    }
+}
+
+TEST(ReadCaseGrid, ReadsNothingAfterTheEndOfInput)
+{
+    // A terminal gives the end of input once and then reads on: the reader must stop at it,
+    // record it in the stream, and leave what comes after it unread.
+    const struct {
+        const char* where;
+        const char* before_end;
+        bool complete;
+    } examples[] = {
+        {"at the separator", "", false},
+        {"before the first line", "\n", false},
+        {"inside a line before the last", "\nABC\nBC", false},
+        {"inside the last line", "\nABC\nBCA\nCA", true},
+    };
+    for (const auto& e : examples) {
+        terminal_buffer buffer(e.before_end, "\nABC\nBCA\nCAD\n");
+        std::istream in(&buffer);
+        case_grid grid = {};
+        EXPECT_EQ(e.complete, read_case_grid(in, 3, grid)) << e.where;
+        EXPECT_TRUE(in.eof()) << e.where;
+        EXPECT_FALSE(buffer.read_past_end()) << e.where;
+        EXPECT_FALSE(read_case_grid(in, 3, grid)) << e.where << ", read again";
+        EXPECT_EQ(0, read_case_size(in)) << e.where << ", size read after it";
+        EXPECT_FALSE(buffer.read_past_end()) << e.where << ", read again";
+    }
+}
+
+TEST(ReadCaseSize, ReadsNothingAfterTheEndOfInput)
+{
+    for (const char* before_end : {"", " \n\t", "3"}) {
+        terminal_buffer buffer(before_end, "4\nMMTT\n");
+        std::istream in(&buffer);
+        read_case_size(in);
+        EXPECT_TRUE(in.eof()) << before_end;
+        EXPECT_EQ(0, read_case_size(in)) << before_end;
+        case_grid grid = {};
+        EXPECT_FALSE(read_case_grid(in, 3, grid)) << before_end;
+        EXPECT_FALSE(buffer.read_past_end()) << before_end;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "input_offset.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -29,7 +30,7 @@ off_t consumed_offset(std::istream& in)
 
 void give_back_unread_input(std::istream& in)
 {
-    if (!standard_input_is_regular_file()) return;
+    if (&in != &std::cin || !standard_input_is_regular_file()) return;
     const off_t offset = consumed_offset(in);
     if (offset < 0) return;
     // What C's stdin read ahead would be given back once more at exit, on top of this offset:

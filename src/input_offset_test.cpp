@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -31,10 +32,10 @@ protected:
 
     void standard_input_from_file(const std::string& text)
     {
-        char path[] = "/tmp/odd-cell-offset-XXXXXX";
-        int file = mkstemp(path);
+        std::string path = ::testing::TempDir() + "odd-cell-offset-XXXXXX";
+        int file = mkstemp(&path[0]);
         ASSERT_NE(-1, file);
-        unlink(path);
+        unlink(path.c_str());
         ASSERT_EQ(static_cast<ssize_t>(text.size()), write(file, text.data(), text.size()));
         ASSERT_EQ(STDIN_FILENO, dup2(file, STDIN_FILENO));
         close(file);
@@ -50,6 +51,14 @@ protected:
 private:
     int saved_input_ = -1;
 };
+
+// Gives back what std::cin, reading from buffer in place of its own, has not consumed.
+void give_back_through_cin(std::streambuf& buffer)
+{
+    std::streambuf* own = std::cin.rdbuf(&buffer);
+    give_back_unread_input(std::cin);
+    std::cin.rdbuf(own);
+}
 
 // A stream buffer that cannot tell its position, as libc++'s std::cin cannot.
 class positionless_buffer : public std::stringbuf {
@@ -70,9 +79,9 @@ TEST_F(InputOffset, SetsARegularFileJustPastWhatTheStreamConsumed)
 {
     for (std::size_t consumed : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{11}}) {
         standard_input_from_file("3\nABC\nREST\n");
-        std::istringstream in("3\nABC\nREST\n");
-        in.ignore(static_cast<std::streamsize>(consumed));
-        give_back_unread_input(in);
+        std::stringbuf buffer("3\nABC\nREST\n");
+        buffer.pubseekoff(static_cast<std::streamoff>(consumed), std::ios::beg, std::ios::in);
+        give_back_through_cin(buffer);
         EXPECT_EQ(static_cast<off_t>(consumed), standard_input_offset()) << "consumed " << consumed;
     }
 }
@@ -83,22 +92,33 @@ TEST_F(InputOffset, TakesThePositionFromCStdinWhenTheStreamHasNone)
     lseek(STDIN_FILENO, 0, SEEK_SET);
     ASSERT_EQ('x', std::getc(stdin));  // C's stdin reads the whole file ahead
     positionless_buffer buffer("x\nREST\n");
-    std::istream in(&buffer);
-    give_back_unread_input(in);
+    give_back_through_cin(buffer);
     EXPECT_EQ(1, standard_input_offset());
 }
 
-TEST_F(InputOffset, LeavesAPipeAlone)
+TEST_F(InputOffset, LeavesTheFileAloneForAStreamOtherThanStdCin)
+{
+    standard_input_from_file("3\nABC\nREST\n");
+    std::istringstream in("3\nABC\nREST\n");
+    in.ignore(2);
+    give_back_unread_input(in);
+    EXPECT_EQ(11, standard_input_offset());
+}
+
+TEST_F(InputOffset, LeavesAPipeAndWhatIsInItAlone)
 {
     int pipe_ends[2];
     ASSERT_EQ(0, pipe(pipe_ends));
     ASSERT_EQ(STDIN_FILENO, dup2(pipe_ends[0], STDIN_FILENO));
     close(pipe_ends[0]);
+    ASSERT_EQ(5, write(pipe_ends[1], "REST\n", 5));
     close(pipe_ends[1]);
-    std::istringstream in("3\nABC\n");
-    in.ignore(2);
-    give_back_unread_input(in);
-    EXPECT_EQ(-1, standard_input_offset());
+    std::stringbuf buffer("3\nABC\n");
+    buffer.pubseekoff(2, std::ios::beg, std::ios::in);
+    give_back_through_cin(buffer);
+    char rest[8] = {};
+    EXPECT_EQ(5, read(STDIN_FILENO, rest, sizeof rest));
+    EXPECT_STREQ("REST\n", rest);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "run_driver.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "case_reader.h"
+#include "input_offset.h"
 #include "odd_letter_analysis.h"
 
 namespace {
@@ -11,6 +14,15 @@ namespace {
 bool size_keeps_run_going(std::int32_t case_size)
 {
     return case_size >= MIN_CASE_SIZE && case_size <= MAX_CASE_SIZE;
+}
+
+// "odd-cell: cannot write the answer: No space left on device", or without the system's text
+// when the stream that failed gave no error number.
+void report_lost_answer(std::ostream& err, int error)
+{
+    err << "odd-cell: cannot write the answer";
+    if (error != 0) err << ": " << std::strerror(error);
+    err << '\n';
 }
 
 }  // namespace
@@ -32,15 +44,25 @@ bool solve_cases(std::istream& in, case_grid& grid, result_slots& slots)
     return true;
 }
 
-void run_odd_cell(std::istream& in, std::ostream& out, case_grid& grid)
+int run_odd_cell(std::istream& in, std::ostream& out, std::ostream& err, case_grid& grid)
 {
     result_slots slots;
-    if (solve_cases(in, grid, slots)) print_report(slots, out);
+    const bool report_due = solve_cases(in, grid, slots);
+    // Before the answer is written, so that a run ended by SIGPIPE while writing it still leaves
+    // the next reader just past the bytes used.
+    give_back_unread_input(in);
+    if (!report_due) return 0;
+    // The error number the failed write leaves, not one an earlier call left behind.
+    errno = 0;
+    if (print_report(slots, out)) return 0;
+    report_lost_answer(err, errno);
+    return ANSWER_LOST_STATUS;
 }
 
-void print_report(const result_slots& slots, std::ostream& out)
+bool print_report(const result_slots& slots, std::ostream& out)
 {
     for (const result_slot& slot : slots)
         out << slot.row << " " << slot.column << " " << slot.letter << '\n';
     out.flush();
+    return !out.fail();
 }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "run_driver.h"
 #include "failing_input.h"
+#include "failing_output.h"
+#include "terminal_input.h"
 #include "whole_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -172,10 +175,7 @@ TEST(Run, IgnoresOtherBytesInTheSquareWhateverTheirColumn)
 TEST(Run, ReadsNothingAfterTheSecondCase)
 {
     std::istringstream in(FIRST + SECOND + "5\nREST\n");
-    std::ostringstream out;
-    case_grid grid = {};
-    run_odd_cell(in, out, grid);
-    EXPECT_EQ(ANSWERS, out.str());
+    EXPECT_EQ(ANSWERS, run_reading(in));
     EXPECT_EQ("5\nREST\n", std::string(std::istreambuf_iterator<char>(in.rdbuf()), {}));
 }
 
@@ -218,11 +218,75 @@ TEST(Run, NeverCompletesALastLineCutShortByAReadError)
     EXPECT_EQ("", run_with_read_error(cut_first + "D\n" + SECOND, cut_first.size()));
 }
 
+TEST(Run, ReadsNothingOnceATerminalHasGivenTheEndOfInput)
+{
+    // A terminal gives the end of input once per Ctrl-D and then reads on: what is typed after
+    // it must never be read.
+    const struct {
+        const char* where;
+        std::string before_end;
+        std::string output;
+    } examples[] = {
+        {"before any input", "", ""},
+        {"after the first size", "3", ""},
+        {"after the first size line", "3\n", ""},
+        {"inside the first case's last line", "3\nABC\nBCA\nCAD", ""},
+        {"after the first case", FIRST, ""},
+        {"after the second size", FIRST + "4", ""},
+        {"inside a line of the second case", FIRST + "4\nMMTT\nMK", ""},
+        {"inside the second case's last line", FIRST + "4\nMMTT\nMKTT\nMKTW\nMKTM", ANSWERS},
+    };
+    for (const auto& e : examples) {
+        terminal_buffer buffer(e.before_end, FIRST + SECOND + FIRST + SECOND);
+        std::istream in(&buffer);
+        EXPECT_EQ(e.output, run_reading(in)) << e.where;
+        EXPECT_FALSE(buffer.read_past_end()) << e.where;
+    }
+}
+
+TEST(Run, ReportsAnAnswerItCouldNotWrite)
+{
+    const struct {
+        const char* what;
+        std::size_t capacity;
+        int error;
+        std::string errors;
+    } examples[] = {
+        {"no byte taken", 0, ENOSPC, "odd-cell: cannot write the answer: No space left on device\n"},
+        {"the first line taken", 6, EPIPE, "odd-cell: cannot write the answer: Broken pipe\n"},
+        {"both lines taken, the flush failing", 64, EIO, "odd-cell: cannot write the answer: Input/output error\n"},
+        {"no error number", 0, 0, "odd-cell: cannot write the answer\n"},
+    };
+    for (const auto& e : examples) {
+        // An error number left by an earlier call must not be taken for the write's.
+        errno = ENOENT;
+        const run_end end = run_with_write_error(FIRST + SECOND, e.capacity, e.error);
+        EXPECT_EQ(ANSWER_LOST_STATUS, end.status) << e.what;
+        EXPECT_EQ(e.errors, end.errors) << e.what;
+    }
+}
+
+TEST(Run, NeverFailsForItsOutputWithNothingToWrite)
+{
+    for (const std::string& input : {std::string(), std::string("x\n"), FIRST, FIRST + "4\nMM"}) {
+        const run_end end = run_with_write_error(input, 0, ENOSPC);
+        EXPECT_EQ(0, end.status) << input;
+        EXPECT_EQ("", end.errors) << input;
+    }
+}
+
 TEST(PrintReport, WritesOneLinePerSlot)
 {
     std::ostringstream out;
-    print_report({result_slot{262, 1, 'Z'}, result_slot{}}, out);
+    EXPECT_TRUE(print_report({result_slot{262, 1, 'Z'}, result_slot{}}, out));
     EXPECT_EQ("262 1 Z\n0 0 ?\n", out.str());
+}
+
+TEST(PrintReport, SaysWhenItsOutputFailed)
+{
+    failing_output_buffer buffer(64, ENOSPC);
+    std::ostream out(&buffer);
+    EXPECT_FALSE(print_report({result_slot{3, 3, 'B'}, result_slot{3, 4, 'K'}}, out));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Usage: hostile_input_test.sh PROGRAM CASE NONBLOCKING_STDIN
 # Runs PROGRAM in one hostile setting and fails unless it exits 0, writes nothing to stderr,
-# and writes to stdout exactly the expected report, where the setting lets it write at all; a
-# program whose output has no reader left must instead be ended by SIGPIPE.
+# and writes to stdout exactly the expected report, where the setting lets it write at all.  A
+# program whose output has no reader left must instead be ended by SIGPIPE, and one that cannot
+# write its answer must exit 1 with one line on stderr saying why; with no answer to write, no
+# output ever makes it fail.
 set -u
 program=$1 case_name=$2 nonblocking_stdin=$3
 work=$(mktemp -d) || exit 1
@@ -23,6 +25,27 @@ expect_run() {
   [ "$1" -eq 0 ] || fail "$4: exit status $1"
   [ ! -s "$work/err" ] || fail "$4: wrote to stderr: $(head -c 300 "$work/err")"
   [ -z "$3" ] || cmp -s "$3" "$2" || fail "$4: stdout is not $(basename "$3"): $(od -c "$2" | head -3)"
+}
+
+# expect_answer_lost STATUS REASON WHAT: the run ended with status 1 and the one line on stderr
+# that names the system's REASON.
+expect_answer_lost() {
+  [ "$1" -eq 1 ] || fail "$3: exit status $1, not 1"
+  printf 'odd-cell: cannot write the answer: %s\n' "$2" > "$work/err.expected"
+  cmp -s "$work/err.expected" "$work/err" || fail "$3: stderr is not one line with \"$2\": $(head -c 300 "$work/err")"
+}
+
+# run_into_closed_pipe INPUT: runs the program on INPUT with SIGPIPE ignored and its standard
+# output a pipe whose every reader has closed; returns its status.
+run_into_closed_pipe() {
+  mkfifo "$work/out.fifo"
+  exec 5<> "$work/out.fifo"
+  exec 6> "$work/out.fifo"
+  exec 5<&-
+  env --ignore-signal=PIPE "$program" < "$1" >&6 2> "$work/err"
+  local status=$?
+  exec 6>&-
+  return "$status"
 }
 
 # run_nonblocking DATA: runs the program on a FIFO holding DATA (printf format) whose writer stays
@@ -49,11 +72,28 @@ stdin-directory)
 
 stdout-full)
   "$program" < "$work/pair" > /dev/full 2> "$work/err"
-  expect_run $? /dev/null "" "standard output /dev/full" ;;
+  expect_answer_lost $? "No space left on device" "the answer to /dev/full" ;;
+
+stdout-full-bad-input)
+  printf 'x\n' | "$program" > /dev/full 2> "$work/err"
+  expect_run $? /dev/null "" "bad input, standard output /dev/full" ;;
 
 stdout-closed)
   "$program" < "$work/pair" >&- 2> "$work/err"
-  expect_run $? /dev/null "" "standard output closed" ;;
+  expect_answer_lost $? "Bad file descriptor" "the answer to a closed standard output" ;;
+
+stdout-closed-bad-input)
+  printf 'x\n' | "$program" >&- 2> "$work/err"
+  expect_run $? /dev/null "" "bad input, standard output closed" ;;
+
+stdout-reader-gone-sigpipe-ignored)
+  run_into_closed_pipe "$work/pair"
+  expect_answer_lost $? "Broken pipe" "the answer to a pipe with no reader, SIGPIPE ignored" ;;
+
+stdout-reader-gone-sigpipe-ignored-bad-input)
+  printf 'x\n' > "$work/bad"
+  run_into_closed_pipe "$work/bad"
+  expect_run $? /dev/null "" "bad input to a pipe with no reader, SIGPIPE ignored" ;;
 
 stdout-reader-gone)
   # Output is a pipe whose every reader has closed: like any filter, the program is ended by
@@ -88,12 +128,14 @@ pipe-left-open)
 
 stdin-nonblocking-empty)
   # Standard input left non-blocking by another program, its writer still there but no data yet:
-  # the first read fails with EAGAIN, which is a read error, not the end of input.
+  # the first read fails with EAGAIN.  Here a read error ends the run as the end of input would;
+  # what this shows is that it ends it quietly: no abort, no message, status 0.
   run_nonblocking ""
   expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, no data" ;;
 
 stdin-nonblocking-after-size)
-  # The first size has arrived, then the read of its separator fails with EAGAIN.
+  # The first size has arrived, then the read after it fails with EAGAIN: again no abort, no
+  # message, status 0, as at the end of input.
   run_nonblocking '3\n'
   expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, read error after the size" ;;
 

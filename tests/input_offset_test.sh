@@ -97,11 +97,37 @@ input-ends-inside-case)
   : > "$work/rest"
   expect_rest "input ending inside the second case" "" ;;
 
+answer-to-reader-gone)
+  # The program is ended by SIGPIPE as it writes its answer to a pipe nobody reads: the offset
+  # was given back before the answer was written, so cat still prints what follows the pair.
+  printf "%b%bREST\n" "$first" "$second" > "$work/input"
+  mkfifo "$work/out.fifo"
+  exec 5<> "$work/out.fifo"
+  exec 6> "$work/out.fifo"
+  exec 5<&-
+  { env --default-signal=PIPE "$program" >&6; echo $? > "$work/status"; cat; } < "$work/input" > "$work/out" 2> "$work/err"
+  exec 6>&-
+  status=$(cat "$work/status")
+  [ "$status" -eq $((128 + $(kill -l PIPE))) ] || fail "answer to a pipe nobody reads: exit status $status, not death by SIGPIPE"
+  printf "REST\n" > "$work/expected"
+  cmp -s "$work/expected" "$work/out" ||
+    fail "answer to a pipe nobody reads: cat printed $(od -c "$work/out" | head -4)" ;;
+
 pipe)
-  printf "%b%bREST OF FILE\n" "$first" "$second" | "$program" > "$work/out" 2> "$work/err"
+  # Through a pipe the pair arrives alone, and what follows it only once the answer is out (or
+  # after 10 s): the run must leave it for the next reader, taking nothing from the pipe itself.
+  mkfifo "$work/in.fifo"
+  {
+    printf "%b%b" "$first" "$second"
+    for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.1; done
+    printf "REST OF FILE\n"
+  } > "$work/in.fifo" &
+  { "$program" > "$work/out"; cat > "$work/rest"; } < "$work/in.fifo" 2> "$work/err"
+  wait
   printf "%b" "$pair_report" > "$work/expected"
   cmp -s "$work/expected" "$work/out" || fail "through a pipe: $(od -c "$work/out" | head -4)"
-  [ ! -s "$work/err" ] || fail "through a pipe: wrote to stderr: $(head -c 300 "$work/err")" ;;
+  [ ! -s "$work/err" ] || fail "through a pipe: wrote to stderr: $(head -c 300 "$work/err")"
+  [ "$(cat "$work/rest")" = "REST OF FILE" ] || fail "through a pipe, the next reader got: $(od -c "$work/rest" | head -4)" ;;
 
 loop-over-50-pairs)
   # Fifty pairs of mixed sizes, some with blank lines or spaces before them, solved pair by pair
