@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Runs the whole filter on arbitrary bytes and aborts on anything that must never happen:
-// a report of the wrong shape, an answer that differs from a plain model of the rules, input
-// read past the second case, white space before a size that changes the answer, or an answer
-// built from a byte whose read failed.
+// a report of the wrong shape, an answer or a count of bytes used that differs from a plain
+// model of the rules, white space before a size that changes the answer, an answer built from
+// a byte whose read failed, or a read past an end of input that a terminal gives only once.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "case_reader.h"
 #include "failing_input.h"
 #include "run_driver.h"
+#include "terminal_input.h"
 #include "whole_run.h"
 
 namespace {
@@ -63,8 +65,36 @@ void check_report_shape(const std::string& report)
     check(at == report.size(), "bytes after the second report line");
 }
 
-// The rules as plainly as they can be written, with no regard to speed.
-std::string model_run(const std::string& input)
+struct model_end {
+    std::string report;
+    std::size_t used;  // bytes of the input the run uses
+};
+
+bool is_model_white_space(char byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+}
+
+// A size as the formatted read takes it: white space, an optional sign (used up even when no
+// digit follows it) and decimal digits, saturated at the 32-bit limits; 0 without digits.
+std::int64_t model_size(const std::string& input, std::size_t& at)
+{
+    while (at < input.size() && is_model_white_space(input[at])) ++at;
+    bool negative = false;
+    if (at < input.size() && (input[at] == '+' || input[at] == '-')) negative = input[at++] == '-';
+    std::int64_t magnitude = 0;
+    bool digits = false;
+    while (at < input.size() && input[at] >= '0' && input[at] <= '9') {
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (input[at++] - '0'), std::int64_t{1} << 32);
+        digits = true;
+    }
+    if (!digits) return 0;
+    return std::max<std::int64_t>(INT32_MIN, std::min<std::int64_t>(INT32_MAX, negative ? -magnitude : magnitude));
+}
+
+// The rules as plainly as they can be written, with no regard to speed: the report, and how
+// many bytes of the input the run uses.
+model_end model_run(const std::string& input)
 {
     static unsigned char grid[GRID_ROWS][ROW_CAPACITY];
     std::memset(grid, 0, sizeof grid);
@@ -74,22 +104,22 @@ std::string model_run(const std::string& input)
     int slot_column[CASES_PER_RUN] = {0, 0};
     char slot_letter[CASES_PER_RUN] = {'?', '?'};
 
-    std::istringstream in(input);
+    std::size_t at = 0;
     for (std::size_t case_index = 0; case_index < CASES_PER_RUN; ++case_index) {
-        std::int32_t n = 0;
-        in >> n;
-        if (n < 3 || n > 262) return "";
-        if (in.get() == EOF) return "";
+        std::int64_t n = model_size(input, at);
+        if (n < 3 || n > 262) return {"", at};
+        if (at == input.size()) return {"", at};
+        ++at;  // the separator
         for (int r = 0; r < n; ++r) {
             std::size_t length = 0;
             for (;;) {
-                int byte = in.get();
-                if (byte == EOF) {
-                    if (length == 0 || r != n - 1) return "";
+                if (at == input.size()) {
+                    if (length == 0 || r != n - 1) return {"", at};
                     if (length < ROW_CAPACITY) grid[r][length] = '\n';
                     break;
                 }
-                if (length < ROW_CAPACITY) grid[r][length] = static_cast<unsigned char>(byte);
+                const auto byte = static_cast<unsigned char>(input[at++]);
+                if (length < ROW_CAPACITY) grid[r][length] = byte;
                 ++length;
                 if (byte == '\n') break;
             }
@@ -118,7 +148,7 @@ std::string model_run(const std::string& input)
     std::string report;
     for (std::size_t i = 0; i < CASES_PER_RUN; ++i)
         report += std::to_string(slot_row[i]) + " " + std::to_string(slot_column[i]) + " " + slot_letter[i] + "\n";
-    return report;
+    return {report, at};
 }
 
 // Where the first case ends, which is where white space before the second size would go;
@@ -147,6 +177,16 @@ void check_read_error(const std::string& input, const std::string& report, std::
     if (used > 0) check(run_with_read_error(input, used - 1).empty(), "a report though the last read failed");
 }
 
+// The input ends at byte end as a terminal ends it, once, with the rest typed after it: the run
+// must answer as if the input stopped there and read nothing after it.
+void check_terminal_end(const std::string& input, std::size_t end)
+{
+    terminal_buffer buffer(input.substr(0, end), input.substr(end));
+    std::istream in(&buffer);
+    check(run_reading(in) == run_on(input.substr(0, end)), "an end of input given once changed the report");
+    check(!buffer.read_past_end(), "a read after an end of input given once");
+}
+
 const char BLANKS[] = "\n \t\n  \r\n\v\f ";
 
 }  // namespace
@@ -159,10 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto used = static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
 
     check_report_shape(report);
-    check(report == model_run(input), "the report differs from the model's");
+    const model_end model = model_run(input);
+    check(report == model.report, "the report differs from the model's");
+    check(used == model.used, "the run used another number of bytes than the model");
 
-    // The first byte picks where a read fails.
+    // The first byte picks where a read fails, the second where a terminal ends the input.
     check_read_error(input, report, used, size == 0 ? 0 : data[0] * (size + 1) / 256);
+    check_terminal_end(input, size < 2 ? 0 : data[1] * (size + 1) / 256);
 
     std::string padded = BLANKS + input;
     std::size_t first_case_end = end_of_first_case(input);
