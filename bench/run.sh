@@ -37,26 +37,9 @@ packaged=$PWD/build/package/packaging/debian/odd-cell
 pair_timer=$PWD/build/bench/bench/odd_cell_pair_timer
 cat=$(command -v cat)
 
-# Two well-formed cases of size n.  Every cell is M but n-1 cells of C, one per row, and the
-# stray S: in the first case at row 1, column 1, where the search for it ends last, in the
-# second at row n, column n.
+# Two well-formed cases of size n, as bench/two_cases.awk says.
 make_input() {
-  awk -v n="$1" 'BEGIN {
-    for (c = 0; c < 2; c++) {
-      print n
-      for (r = 1; r <= n; r++) {
-        line = ""
-        for (col = 1; col <= n; col++) {
-          cell = "M"
-          if (r < n && col == (r * 7) % n + 1) cell = "C"
-          if (c == 0 && r == 1 && col == 1) cell = "S"
-          if (c == 1 && r == n && col == n) cell = "S"
-          line = line cell
-        }
-        print line
-      }
-    }
-  }'
+  awk -v n="$1" -f bench/two_cases.awk
 }
 
 median_rss() {  # median peak resident set, in KB, over 9 runs of "$@" < $input

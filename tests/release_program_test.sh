@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Usage: release_program_test.sh SOURCE_DIR WORK_DIR CHECK
 # build: builds the release preset, the program most users run, in WORK_DIR/release.
-# hardening: that program is a static PIE, or static where the configure check found that the
-#   toolchain links no static PIE, with immediate binding and read-only relocations, and answers
-#   the shipped example.
+# hardening: that program is a static PIE where the C library has the start file of one
+#   (rcrt1.o), with immediate binding, else static; with read-only relocations either way; and
+#   it answers the shipped example.
+# instructions: the instructions that program runs, counted by valgrind's callgrind, on two cases
+#   of size 3 and on two of size 262, printed; fails above 160,000 and 2,500,000.  Counts are
+#   for amd64: other architectures run other instructions.
 set -u
 source_dir=$1 work=$2 check=$3
 program=$work/release/odd-cell
@@ -20,16 +23,35 @@ build)
 
 hardening)
   description=$(file "$program")
-  if grep -q '^ODD_CELL_LINKS_STATIC_PIE:INTERNAL=1$' "$work/release/CMakeCache.txt"; then
-    grep -q 'static-pie linked' <<< "$description" || fail "not a static PIE: $description"
+  # What to expect is taken from the toolchain itself, not from the build's own configure check,
+  # so that a broken check fails here for what it is.
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$work/release/CMakeCache.txt")
+  if [ -f "$("$compiler" -print-file-name=rcrt1.o)" ]; then
+    grep -q 'static-pie linked' <<< "$description" || fail "not a static PIE, though the C library has rcrt1.o: $description"
     readelf -h "$program" | grep -q 'Type: *DYN' || fail "not position-independent: $(readelf -h "$program" | grep Type)"
+    readelf -d "$program" | grep -q '(FLAGS) *BIND_NOW' || fail "no immediate binding (BIND_NOW)"
   else
+    # No dynamic section, so nothing to bind: BIND_NOW does not apply.
     grep -q 'statically linked' <<< "$description" || fail "not static: $description"
   fi
-  readelf -d "$program" | grep -q '(FLAGS) *BIND_NOW' || fail "no immediate binding (BIND_NOW)"
   readelf -lW "$program" | grep -q '^ *GNU_RELRO ' || fail "no read-only relocations (GNU_RELRO)"
   "$program" < "$example.txt" > "$work/release.out" || fail "$program exited with $?"
   cmp "$example.expected" "$work/release.out" || fail "$program does not answer the example" ;;
+
+instructions)
+  command -v valgrind > /dev/null || { echo "SKIPPED: valgrind is not installed (apt-get install valgrind)"; exit 77; }
+  failed=""
+  for size_and_limit in 3:160000 262:2500000; do
+    size=${size_and_limit%:*} limit=${size_and_limit#*:}
+    input=$work/instructions-$size.txt
+    awk -v n="$size" -f "$source_dir/bench/two_cases.awk" > "$input"
+    count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" < "$input" 2>&1 > /dev/null |
+      awk '/Collected :/ { print $NF }')
+    [ -n "$count" ] || fail "callgrind gave no count for two cases of size $size"
+    echo "two cases of size $size: $count instructions (at most $limit)"
+    [ "$count" -le "$limit" ] || failed="$failed size $size: $count > $limit;"
+  done
+  [ -z "$failed" ] || fail "too many instructions:$failed" ;;
 
 *)
   echo "no such check: $check"; exit 2 ;;
