@@ -9,8 +9,11 @@
 #             own tests with ctest, and a staged install, as a user that is not root, with no
 #             network.
 # The root is kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), under a name made from
-# its release and package list, so a later run on the same machine reuses it; a changed package
-# list makes a new one.  A root that still has anything mounted in it is never reused or deleted.
+# its release, archive and package list, so a later run on the same machine reuses it; a changed
+# package list makes a new one.  Debian's archive is the one the machine's own apt sources name.
+# The whole run is in a mount namespace of its own: what it mounts is never seen by the host and
+# goes with the namespace however the run ends, SIGKILL included, so nothing is ever unmounted
+# by hand; and in a PID namespace of its own, so that no process of a killed run lives on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -20,13 +23,34 @@ dev | packager) ;;
 *) echo "usage: $0 dev|packager" >&2; exit 2 ;;
 esac
 
-release=trixie
-mirror=http://deb.debian.org/debian
-# The README's build and test packages.
-packages=(cmake ninja-build g++ libgtest-dev groff-base dpkg-dev file mandoc lintian clang-format shellcheck)
-
 [ "$(id -u)" -eq 0 ] || { echo "$0: run it as root: it builds a root file system and chroots into it" >&2; exit 1; }
 command -v mmdebstrap > /dev/null || { echo "$0: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 1; }
+
+# The script runs again as the first process of a PID namespace of its own, in a private mount
+# namespace: when it ends, every process of the run ends with it, and the namespace with its
+# mounts is gone.  Killing unshare kills the script (--kill-child).
+if [ "$$" -ne 1 ] || [ "${ODD_CELL_CI_NAMESPACES:-}" != yes ]; then
+  ODD_CELL_CI_NAMESPACES=yes exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
+    -- bash "$source_dir/.ci/debian-13.sh" "$@"
+fi
+
+release=trixie
+# debian_archive: the address of Debian's archive in the machine's apt sources, for its release.
+debian_archive() {
+  local codename
+  codename=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release)
+  # shellcheck disable=SC2016 # a field of apt-get's format, not the shell's
+  apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' "Codename: $codename" 'Identifier: Packages' |
+    sed 's|/*$||' | head -n 1
+}
+mirror=$(debian_archive)
+if [ -z "$mirror" ]; then
+  apt-get update > /dev/null
+  mirror=$(debian_archive)
+fi
+[ -n "$mirror" ] || { echo "$0: the machine's apt sources name no Debian archive" >&2; exit 1; }
+# The README's build and test packages.
+packages=(cmake ninja-build g++ libgtest-dev groff-base dpkg-dev file mandoc lintian clang-format shellcheck)
 
 cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci}
 key=$(printf '%s\n' "$release" "$mirror" "${packages[@]}" | sha256sum | cut -c 1-16)
@@ -36,8 +60,9 @@ root=$cache/debian-$release-$key
 mounts_under() {
   awk -v folder="$1" '$5 == folder || index($5, folder "/") == 1 { print $5 }' /proc/self/mountinfo
 }
-# refuse_if_mounted FOLDER: fails the run while anything is mounted at or under FOLDER, which
-# must then be neither reused nor deleted: deleting it would delete the host's files.
+# refuse_if_mounted FOLDER: fails the run while the host has anything mounted at or under FOLDER
+# (which this script never does, but a run of an older one could leave): it must then be neither
+# reused nor deleted, since deleting it would delete the host's files.
 refuse_if_mounted() {
   local mounted
   mounted=$(mounts_under "$1")
@@ -60,25 +85,9 @@ else
   echo "reusing the $release root $root"
 fi
 
-# /proc and /dev (its pseudo-terminals included) are bound in for the run and unbound on every
-# exit.  /dev is made a slave first, so that unbinding it cannot unmount the host's own mounts.
-# An unmount that fails fails the run, loudly, with what is still mounted.
-unbind() {
-  local status=$? failed=0
-  umount -R "$root/dev" || failed=1
-  umount "$root/proc" || failed=1
-  if [ "$failed" -ne 0 ] || [ -n "$(mounts_under "$root")" ]; then
-    printf '%s: FAILED to unmount; still mounted under %s:\n%s\n' "$0" "$root" "$(mounts_under "$root")" >&2
-    [ "$status" -ne 0 ] || status=1
-  fi
-  exit "$status"
-}
-trap unbind EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# /proc and /dev (its pseudo-terminals included) are bound in, in this namespace only.
 mount --bind /proc "$root/proc"
 mount --rbind /dev "$root/dev"
-mount --make-rslave "$root/dev"
 
 copy=$root/build/odd-cell
 rm -rf "$copy" && mkdir -p "$copy"
@@ -103,6 +112,7 @@ else
     HOME=/nonexistent LANG=C.UTF-8 SHELL=/usr/sbin/nologin bash -euo pipefail -c '
       cd /build/odd-cell
       echo "building as uid $(id -u); network interfaces: $(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d " " | tr "\n" " ")"
+      export DEB_BUILD_MAINT_OPTIONS=hardening=+all
       export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
       export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
       cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr
