@@ -43,8 +43,8 @@ TEST(Run, ReportsBothCasesOfAWellFormedInput)
         {"last line without its line feed", FIRST + "4\nMMTT\nMKTT\nMKTW\nMKTM", ANSWERS},
         {"last line longer than its row, cut by end of input",
          FIRST + "4\nMMTT\nMKTT\nMKTW\nMKTM" + std::string(ROW_CAPACITY + 50, 'Q'), ANSWERS},
-        {"a third case is never read", FIRST + SECOND + FIRST, ANSWERS},
-        {"text after the second case is never read", FIRST + SECOND + "junk", ANSWERS},
+        {"a third case never reaches the report", FIRST + SECOND + FIRST, ANSWERS},
+        {"text after the second case never reaches the report", FIRST + SECOND + "junk", ANSWERS},
     });
 }
 

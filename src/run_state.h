@@ -15,7 +15,8 @@ constexpr std::int32_t MAX_CASE_SIZE = 262;
 // Cases read before the report is printed.
 constexpr std::size_t CASES_PER_RUN = 2;
 
-// A row holds the longest line a case can have, MAX_CASE_SIZE letters, and its line feed.
+// A row holds the longest line that is kept, MAX_CASE_SIZE bytes and its line feed: a line may
+// be of any length, and the bytes past a full row are read and dropped.
 constexpr int ROW_CAPACITY = MAX_CASE_SIZE + 1;
 constexpr int GRID_ROWS = MAX_CASE_SIZE + 1;
 
