@@ -11,10 +11,11 @@ set -euo pipefail
 trap 'echo "bench/run.sh: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/.."
 # The script reads and prints numbers in the C locale, whatever the user's: a decimal comma would
-# break them.  The programs it measures run in one fixed locale, C.UTF-8, Debian's default where
-# none is set: cat loads a UTF-8 locale at start and runs about half its instructions without.
+# break them.  The programs it measures run in one fixed locale, C.UTF-8 unless
+# ODD_CELL_BENCH_LOCALE names another: cat loads a UTF-8 locale at start and runs about twice
+# the instructions it runs in C, the locale of a process where none is set.
+measured_locale=${ODD_CELL_BENCH_LOCALE:-C.UTF-8}
 export LC_ALL=C
-measured_locale=C.UTF-8
 
 missing=()
 for package in cmake ninja-build g++ dpkg-dev file libbenchmark-dev hyperfine valgrind time; do
