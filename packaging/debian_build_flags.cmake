@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Sets debian_compile_options and debian_link_options to the flags Debian builds its packages
-# with, as dpkg-buildflags gives them: fortified functions, stack protector, read-only
-# relocations and immediate binding.  DEB_BUILD_MAINT_OPTIONS, when set, chooses the hardening
-# instead.
+# with, as dpkg-buildflags gives them with DEB_BUILD_MAINT_OPTIONS=hardening=+all:
+# _FORTIFY_SOURCE, the stack protector, read-only relocations and immediate binding (bindnow,
+# which dpkg-buildflags leaves out by default on Debian 12).  DEB_BUILD_MAINT_OPTIONS, when set,
+# chooses the hardening instead.
 find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
 if(DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
   set(maint_options "$ENV{DEB_BUILD_MAINT_OPTIONS}")

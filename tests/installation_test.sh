@@ -22,12 +22,18 @@ install)
   "$prefix/bin/odd-cell" < "$example.txt" > "$work/out" || fail "the installed program exited with $?"
   cmp "$example.expected" "$work/out" || fail "the installed program does not answer the example"
   xargs -d '\n' rm -f -- < "$build/install_manifest.txt" || fail "the README's uninstall command failed"
-  left=$(find "$prefix" ! -type d)
-  [ -z "$left" ] || fail "the README's uninstall command left: $left" ;;
+  rmdir -p --ignore-fail-on-non-empty "$prefix/bin" "$prefix/share/man/man1" ||
+    fail "the README's removal of the emptied folders failed"
+  [ ! -e "$prefix" ] || fail "the README's uninstall left: $(find "$prefix")" ;;
 
 man-page-version)
-  # Dated by the newest release in the changelog, which is this version.
-  released=$(sed -n "s/^## $version (\([0-9-]*\).*/\1/p" "$source/CHANGELOG.md")
+  # Dated by the newest release in the changelog, which is this version, or the one before it
+  # while the changelog's first heading is "## Unreleased".
+  if [ "$(grep -m 1 '^## ' "$source/CHANGELOG.md")" = "## Unreleased" ]; then
+    released=$(sed -n "s/^## [^ ]* (\([0-9-]*\).*/\1/p" "$source/CHANGELOG.md" | head -n 1)
+  else
+    released=$(sed -n "s/^## $version (\([0-9-]*\).*/\1/p" "$source/CHANGELOG.md")
+  fi
   [ -n "$released" ] || fail "CHANGELOG.md has no release $version"
   grep -q "^\.TH ODD-CELL 1 $released \"odd-cell $version\" " "$man_page" ||
     fail "the man page is not headed with version $version of $released: $(grep '^\.TH' "$man_page")" ;;

@@ -57,21 +57,30 @@ contents)
   dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on the C library: $(dpkg-deb -f "$deb" Depends)"
   dpkg-deb -f "$deb" Maintainer | grep -q '^the odd-cell authors <' || fail "maintainer $(dpkg-deb -f "$deb" Maintainer)"
 
-  file "$deb_files/usr/bin/odd-cell" | grep -q 'dynamically linked.*stripped' ||
-    fail "the packaged program is not dynamically linked and stripped: $(file "$deb_files/usr/bin/odd-cell")"
+  description=$(file -b "$deb_files/usr/bin/odd-cell")
+  if ! grep -q 'dynamically linked' <<< "$description" || ! grep -q ', stripped$' <<< "$description"; then
+    fail "the packaged program is not dynamically linked and stripped: $description"
+  fi
   zcat "$deb_files/usr/share/man/man1/odd-cell.1.gz" | grep -q "^\.TH ODD-CELL 1 .*\"odd-cell $version\"" ||
     fail "the man page does not name version $version"
   zcat "$deb_files/usr/share/doc/odd-cell/changelog.gz" | head -n 1 | grep -q "^odd-cell ($version) " ||
     fail "the changelog does not start with version $version"
 
   files=$(tar -tzf "$archive" | grep -v '/$' | sort)
-  expected="odd-cell-$version-linux-$(uname -m)/LICENSE
-odd-cell-$version-linux-$(uname -m)/README.md
-odd-cell-$version-linux-$(uname -m)/bin/odd-cell
+  expected="odd-cell-$version-linux-$(uname -m)/bin/odd-cell
+odd-cell-$version-linux-$(uname -m)/share/doc/odd-cell/LICENSE
+odd-cell-$version-linux-$(uname -m)/share/doc/odd-cell/README.md
 odd-cell-$version-linux-$(uname -m)/share/man/man1/odd-cell.1"
   [ "$files" = "$expected" ] || fail "$(printf 'archive files:\n%s\nexpected:\n%s' "$files" "$expected")"
-  file "$archive_files/bin/odd-cell" | grep -q 'static-pie linked' ||
-    fail "the archive's program is not a static PIE: $(file "$archive_files/bin/odd-cell")" ;;
+  # A static PIE where the C library has the start file of one, rcrt1.o; static elsewhere.
+  description=$(file -b "$archive_files/bin/odd-cell")
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$work/a/CMakeCache.txt")
+  if [ -f "$("$compiler" -print-file-name=rcrt1.o)" ]; then
+    grep -q 'static-pie linked' <<< "$description" || fail "the archive's program is not a static PIE: $description"
+  else
+    grep -q 'statically linked' <<< "$description" || fail "the archive's program is not static: $description"
+  fi
+  grep -q ', stripped$' <<< "$description" || fail "the archive's program is not stripped: $description" ;;
 
 lintian)
   command -v lintian > /dev/null || skip "lintian is not installed (apt-get install lintian)"
