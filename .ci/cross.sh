@@ -19,10 +19,13 @@ cmake --preset release --toolchain "$toolchain" -B "$build" -DBUILD_TESTING=ON \
   -DODD_CELL_GTEST_SOURCE_DIR=/usr/src/googletest
 cmake --build "$build"
 
-# A static PIE where the configure step linked one, else a static program.
+# A static PIE where the C library has the start file of one (rcrt1.o), else a static program:
+# the expectation comes from the toolchain, not from the build's own configure check.
 description=$(file -b "$build/odd-cell")
 echo "$architecture: $description"
-if grep -q '^ODD_CELL_LINKS_STATIC_PIE:INTERNAL=1$' "$build/CMakeCache.txt"; then
+compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
+[ -n "$compiler" ] || { echo "FAIL: no C++ compiler in the build's CMake files" >&2; exit 1; }
+if [ -f "$("$compiler" -print-file-name=rcrt1.o)" ]; then
   grep -q 'static-pie linked' <<< "$description" || { echo "FAIL: not a static PIE" >&2; exit 1; }
 else
   grep -q 'statically linked' <<< "$description" || { echo "FAIL: not static" >&2; exit 1; }
