@@ -165,6 +165,8 @@ TEST(ReadCaseGrid, ReportsAReadErrorAnywhereInTheCase)
         std::istream in(&buffer);
         case_grid grid = {};
         EXPECT_FALSE(read_case_grid(in, 3, grid)) << "failing byte " << failing_byte;
+        // Recorded in the stream, so that no later read is tried.
+        EXPECT_TRUE(in.bad()) << "failing byte " << failing_byte;
     }
 }
 
