@@ -23,9 +23,8 @@ cmake --build "$build"
 # the expectation comes from the toolchain, not from the build's own configure check.
 description=$(file -b "$build/odd-cell")
 echo "$architecture: $description"
-compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
-[ -n "$compiler" ] || { echo "FAIL: no C++ compiler in the build's CMake files" >&2; exit 1; }
-if [ -f "$("$compiler" -print-file-name=rcrt1.o)" ]; then
+kind=$(bash tests/static_link_kind.sh "$build") || exit 1
+if [ "$kind" = static-pie ]; then
   grep -q 'static-pie linked' <<< "$description" || { echo "FAIL: not a static PIE" >&2; exit 1; }
 else
   grep -q 'statically linked' <<< "$description" || { echo "FAIL: not static" >&2; exit 1; }

@@ -35,14 +35,15 @@ expect_answer_lost() {
   cmp -s "$work/err.expected" "$work/err" || fail "$3: stderr is not one line with \"$2\": $(head -c 300 "$work/err")"
 }
 
-# run_into_closed_pipe INPUT: runs the program on INPUT with SIGPIPE ignored and its standard
-# output a pipe whose every reader has closed; returns its status.
+# run_into_closed_pipe SIGPIPE_SETTING INPUT: runs the program on INPUT with its standard output
+# a pipe whose every reader has closed, SIGPIPE set by env's SIGPIPE_SETTING (--default-signal
+# or --ignore-signal, whatever the test runner left it at); returns its status.
 run_into_closed_pipe() {
   mkfifo "$work/out.fifo"
   exec 5<> "$work/out.fifo"
   exec 6> "$work/out.fifo"
   exec 5<&-
-  env --ignore-signal=PIPE "$program" < "$1" >&6 2> "$work/err"
+  env "$1=PIPE" "$program" < "$2" >&6 2> "$work/err"
   local status=$?
   exec 6>&-
   return "$status"
@@ -87,25 +88,19 @@ stdout-closed-bad-input)
   expect_run $? /dev/null "" "bad input, standard output closed" ;;
 
 stdout-reader-gone-sigpipe-ignored)
-  run_into_closed_pipe "$work/pair"
+  run_into_closed_pipe --ignore-signal "$work/pair"
   expect_answer_lost $? "Broken pipe" "the answer to a pipe with no reader, SIGPIPE ignored" ;;
 
 stdout-reader-gone-sigpipe-ignored-bad-input)
   printf 'x\n' > "$work/bad"
-  run_into_closed_pipe "$work/bad"
+  run_into_closed_pipe --ignore-signal "$work/bad"
   expect_run $? /dev/null "" "bad input to a pipe with no reader, SIGPIPE ignored" ;;
 
 stdout-reader-gone)
   # Output is a pipe whose every reader has closed: like any filter, the program is ended by
-  # SIGPIPE at its first write, with nothing on stderr.  The signal is set to its default first,
-  # whatever the test runner left it at.
-  mkfifo "$work/out.fifo"
-  exec 5<> "$work/out.fifo"
-  exec 6> "$work/out.fifo"
-  exec 5<&-
-  env --default-signal=PIPE "$program" < "$work/pair" >&6 2> "$work/err"
+  # SIGPIPE at its first write, with nothing on stderr.
+  run_into_closed_pipe --default-signal "$work/pair"
   status=$?
-  exec 6>&-
   [ "$status" -eq $((128 + $(kill -l PIPE))) ] || fail "reader gone: exit status $status, not death by SIGPIPE"
   [ ! -s "$work/err" ] || fail "reader gone: wrote to stderr: $(head -c 300 "$work/err")" ;;
 

@@ -74,9 +74,8 @@ odd-cell-$version-linux-$(uname -m)/share/man/man1/odd-cell.1"
   [ "$files" = "$expected" ] || fail "$(printf 'archive files:\n%s\nexpected:\n%s' "$files" "$expected")"
   # A static PIE where the C library has the start file of one, rcrt1.o; static elsewhere.
   description=$(file -b "$archive_files/bin/odd-cell")
-  compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$work/a"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
-  [ -n "$compiler" ] || fail "no C++ compiler in the build's CMake files"
-  if [ -f "$("$compiler" -print-file-name=rcrt1.o)" ]; then
+  kind=$(bash "$source_dir/tests/static_link_kind.sh" "$work/a") || fail "no toolchain to judge the link by"
+  if [ "$kind" = static-pie ]; then
     grep -q 'static-pie linked' <<< "$description" || fail "the archive's program is not a static PIE: $description"
   else
     grep -q 'statically linked' <<< "$description" || fail "the archive's program is not static: $description"

@@ -25,9 +25,8 @@ hardening)
   description=$(file "$program")
   # What to expect is taken from the toolchain itself, not from the build's own configure check,
   # so that a broken check fails here for what it is.
-  compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$work/release"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
-  [ -n "$compiler" ] || fail "no C++ compiler in the build's CMake files"
-  if [ -f "$("$compiler" -print-file-name=rcrt1.o)" ]; then
+  kind=$(bash "$source_dir/tests/static_link_kind.sh" "$work/release") || fail "no toolchain to judge the link by"
+  if [ "$kind" = static-pie ]; then
     grep -q 'static-pie linked' <<< "$description" || fail "not a static PIE, though the C library has rcrt1.o: $description"
     readelf -h "$program" | grep -q 'Type: *DYN' || fail "not position-independent: $(readelf -h "$program" | grep Type)"
     readelf -d "$program" | grep -q '(FLAGS) *BIND_NOW' || fail "no immediate binding (BIND_NOW)"

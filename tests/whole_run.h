@@ -10,9 +10,8 @@
 
 #include "run_driver.h"
 
-// How one run ended: what it wrote to its output and to its error stream, and its exit status.
+// How one run ended: what it wrote to its error stream, and its exit status.
 struct run_end {
-    std::string output;
     std::string errors;
     int status;
 };
@@ -24,7 +23,7 @@ inline run_end run_between(std::istream& in, std::ostream& out)
     static case_grid grid;
     grid = {};
     const int status = run_odd_cell(in, out, err, grid);
-    return {"", err.str(), status};
+    return {err.str(), status};
 }
 
 // What one run of the filter writes reading from in, starting from a zeroed grid.  A run that
