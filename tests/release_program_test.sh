@@ -6,8 +6,9 @@
 #   (rcrt1.o), with immediate binding, else static; with read-only relocations either way; and
 #   it answers the shipped example.
 # instructions: the instructions that program runs, counted by valgrind's callgrind, on two cases
-#   of size 3 and on two of size 262, printed; fails above 160,000 and 2,500,000.  Counts are
-#   for amd64: other architectures run other instructions.
+#   of size 3 and on two of size 262, printed; fails unless each counted run printed the answer
+#   of its input and exited 0, and above 160,000 and 2,500,000.  Counts are for amd64: other
+#   architectures run other instructions.
 set -u
 source_dir=$1 work=$2 check=$3
 program=$work/release/odd-cell
@@ -45,8 +46,16 @@ instructions)
     size=${size_and_limit%:*} limit=${size_and_limit#*:}
     input=$work/instructions-$size.txt
     awk -v n="$size" -f "$source_dir/bench/two_cases.awk" > "$input"
-    count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" < "$input" 2>&1 > /dev/null |
-      awk '/Collected :/ { print $NF }')
+    # A count is worth something only for a run that solved both cases: an input the program
+    # gives up on runs far fewer instructions.  The stray S is at row 1, column 1 of the first
+    # square and at row n, column n of the second; C is the correct letter of both.
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$work/callgrind-$size.log" \
+      "$program" < "$input" > "$work/instructions-$size.out"
+    status=$?
+    [ "$status" -eq 0 ] || fail "two cases of size $size: exit status $status under callgrind"
+    printf '1 1 C\n%s %s C\n' "$size" "$size" | cmp -s - "$work/instructions-$size.out" ||
+      fail "two cases of size $size: the counted run printed $(od -c "$work/instructions-$size.out" | head -n 3)"
+    count=$(awk '/Collected :/ { print $NF }' "$work/callgrind-$size.log")
     [ -n "$count" ] || fail "callgrind gave no count for two cases of size $size"
     echo "two cases of size $size: $count instructions (at most $limit)"
     [ "$count" -le "$limit" ] || failed="$failed size $size: $count > $limit;"
