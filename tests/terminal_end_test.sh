@@ -11,7 +11,14 @@ set -u
 export SHELL=/bin/sh
 program=$1 case_name=$2
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+# The command script runs at the terminal leads a session and a process group of its own, which
+# the program under test is in; it writes its process ID to $work/session.  However the test
+# ends, that whole group ends with it.
+end_session() {
+  [ -s "$work/session" ] && kill -KILL -- "-$(cat "$work/session")" 2> /dev/null
+  [ -z "${terminal:-}" ] || kill "$terminal" 2> /dev/null
+}
+trap 'end_session; rm -rf "$work"' EXIT
 
 first="3\nABC\nBCA\nCAD\n"
 second="4\nMMTT\nMKTT\nMKTW\nMKTM\n"
@@ -35,7 +42,7 @@ script -q -e -c true /dev/null < /dev/null > "$work/probe" 2>&1 ||
 # The keys go through a FIFO that stays open to the end, so script never sees its input end.
 mkfifo "$work/keys"
 exec 3<> "$work/keys"
-script -q -f -e -c "$(printf '%q > %q; echo $? > %q' "$program" "$work/out" "$work/status")" /dev/null \
+script -q -f -e -c "$(printf 'echo $$ > %q; %q > %q; echo $? > %q' "$work/session" "$program" "$work/out" "$work/status")" /dev/null \
   < "$work/keys" > "$work/screen" 2>&1 &
 terminal=$!
 for key in "${keys[@]}"; do
@@ -53,7 +60,6 @@ done
 # Well within a second on an idle machine; the margin is for a loaded one.
 for _ in $(seq 50); do kill -0 "$terminal" 2> /dev/null || break; sleep 0.1; done
 if kill -0 "$terminal" 2> /dev/null; then
-  kill "$terminal"
   fail "still reading 5 s after the end of input: $(tr -d '\r' < "$work/screen" | tail -n 3)"
 fi
 wait "$terminal"

@@ -10,7 +10,14 @@ set -u
 export SHELL=/bin/sh
 program=$1 input=$2 expected=$3
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+# The command script runs at the terminal leads a session and a process group of its own, which
+# the program under test is in; it writes its process ID to $work/session.  However the test
+# ends, that whole group ends with it.
+end_session() {
+  [ -s "$work/session" ] && kill -KILL -- "-$(cat "$work/session")" 2> /dev/null
+  [ -z "${terminal:-}" ] || kill "$terminal" 2> /dev/null
+}
+trap 'end_session; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 # wait_until SECONDS COMMAND...: true as soon as COMMAND succeeds, false when time is up.
@@ -34,11 +41,12 @@ if command -v script > /dev/null; then
     skip "script cannot make a pseudo-terminal here: $(tr -d '\r' < "$work/probe" | head -n 2)"
   # script's standard input stays open until the end: the program sees no end of input.
   mkfifo "$work/keys"
-  script -q -f -e -c "$(printf '%q' "$program")" /dev/null < "$work/keys" > "$work/screen" 2>&1 &
+  script -q -f -e -c "$(printf 'echo $$ > %q; exec %q' "$work/session" "$program")" /dev/null \
+    < "$work/keys" > "$work/screen" 2>&1 &
   terminal=$!
   exec 3> "$work/keys"
   while IFS= read -r line; do printf '%s\n' "$line" >&3; sleep 0.05; done < "$input"
-  wait_until 10 not_running "$terminal" || { kill "$terminal"; fail "no exit 10 s after the last line: $(last_lines 3)"; }
+  wait_until 10 not_running "$terminal" || fail "no exit 10 s after the last line: $(last_lines 3)"
   wait "$terminal" || fail "exit status $?"
   exec 3>&-
 elif command -v tmux > /dev/null; then
