@@ -218,6 +218,11 @@ for account in root "$user"; do
     run "$account" many-pairs-checked
     [ "$(wc -l < "$work/many-pairs-checked.$account.out")" -eq 10 ] || fail "$account: the checked loop did not solve 5 pairs"
     [ ! -s "$work/many-pairs-checked.$account.err" ] || fail "$account: the checked loop saw a bad pair in a good file"
+    # Neither white space nor a number: a NUL byte after the last pair.
+    as "$account" 'head -n 18 puzzles.txt > puzzles-nul.txt && printf "\\0" >> puzzles-nul.txt && mv puzzles-nul.txt puzzles.txt'
+    run "$account" many-pairs-checked
+    grep -q "at byte $(($(stat -c %s "$home/odd-cell/puzzles.txt") - 1));" "$work/many-pairs-checked.$account.err" ||
+      fail "$account: the checked loop took a NUL byte after the last pair for the end of the file"
     as "$account" "rm puzzles.txt"
     first=""
 
