@@ -196,6 +196,11 @@ for account in root "$user"; do
     compare "$work/before" "$work/installed" new-allowed
     if [ "$account" = root ]; then
       expect_login_shell_finds root "" ""
+      # The README's advice for root's login shells: its PATH line in /root/.profile.
+      cp -p /root/.profile "$work/root-profile"
+      cat "$(block run path)" >> /root/.profile
+      expect_login_shell_finds root "$home/.local/bin/odd-cell" "$home/.local/share/man/man1/odd-cell.1"
+      cp -p "$work/root-profile" /root/.profile
     else
       expect_login_shell_finds "$account" "$home/.local/bin/odd-cell" "$home/.local/share/man/man1/odd-cell.1"
     fi
