@@ -120,7 +120,6 @@ in_root() {
 }
 
 echo "running the $mode build on $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release")"
-mkdir -p "$source_dir/build/debian-13-$mode"
 if [ "$mode" = readme ]; then
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /build/odd-cell/.ci/readme.sh /build/odd-cell
   exit
@@ -148,4 +147,5 @@ else
   results=build/plain/test-results.xml
 fi
 # The tests' own tally, where the caller finds it beside the host's.
+mkdir -p "$source_dir/build/debian-13-$mode"
 cp "$copy/$results" "$source_dir/build/debian-13-$mode/test-results.xml"

@@ -25,6 +25,9 @@ chmod 644 "$work/blocks"/*
 version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' "$sources/CMakeLists.txt")
 expected=$sources/examples/two-squares.expected
 
+# home_of ACCOUNT: the account's home folder.
+home_of() { getent passwd "$1" | cut -d: -f6; }
+
 # block KIND ARGUMENT: the file that holds the README's block marked so; a block marked "run"
 # is counted as run.
 block() {
@@ -39,9 +42,8 @@ block() {
 # the environment a login gives, in the account's clone of the sources.  Exits as the command
 # does; its own commands stop at the first that fails.
 as() {
-  local account=$1 home
-  home=$(getent passwd "$account" | cut -d: -f6)
-  local command
+  local account=$1 home command
+  home=$(home_of "$account")
   command="set -e; cd $(printf %q "$home/odd-cell"); $2"
   if [ "$account" = root ]; then
     env -i HOME="$home" USER=root LOGNAME=root SHELL=/bin/bash bash -l -c "$command"
@@ -66,20 +68,13 @@ run() {
   [ "$status" -eq 0 ] || fail "$account: the README's \"$name\" block failed with status $status"
 }
 
-# found_by_login_shell ACCOUNT: what a new login shell of ACCOUNT finds for odd-cell and for its
-# man page, with a | between (each empty where nothing is found).
-found_by_login_shell() {
-  local home
-  home=$(getent passwd "$1" | cut -d: -f6)
-  # shellcheck disable=SC2016 # expanded by the login shell
-  setpriv --reuid="$1" --regid="$1" --init-groups env -i HOME="$home" \
-    bash -lc 'printf "%s|%s" "$(command -v odd-cell)" "$(man -w odd-cell 2> /dev/null)"'
-}
 # expect_login_shell_finds ACCOUNT PROGRAM MAN_PAGE: fails unless a new login shell of ACCOUNT
 # finds PROGRAM and MAN_PAGE by name (nothing, where they are empty).
 expect_login_shell_finds() {
   local found
-  found=$(found_by_login_shell "$1")
+  # shellcheck disable=SC2016 # expanded by the login shell
+  found=$(setpriv --reuid="$1" --regid="$1" --init-groups env -i HOME="$(home_of "$1")" \
+    bash -lc 'printf "%s|%s" "$(command -v odd-cell)" "$(man -w odd-cell 2> /dev/null)"')
   [ "$found" = "$2|$3" ] || fail "$1: a new login shell finds \"$found\" for odd-cell|its man page, not \"$2|$3\""
 }
 
@@ -127,7 +122,7 @@ answers() {
 # $work/three-answers, and the byte where the bad pair starts in $work/bad-pair-start.
 puzzles() {
   local folder pair
-  folder=$(getent passwd "$1" | cut -d: -f6)/odd-cell
+  folder=$(home_of "$1")/odd-cell
   pair=$(cat "$sources/examples/two-squares.txt")
   printf '%s\n\n%s\n%s\n' "$pair" "$pair" "$pair" > "$folder/puzzles.txt"
   stat -c %s "$folder/puzzles.txt" > "$work/bad-pair-start"
@@ -156,7 +151,7 @@ git -C "$work/repository" -c user.name="the odd-cell authors" -c user.email=odd-
   commit -q -m "the sources under test"
 useradd -m -s /bin/bash "$user" || fail "useradd -m failed"
 for account in root "$user"; do
-  home=$(getent passwd "$account" | cut -d: -f6)
+  home=$(home_of "$account")
   git clone -q "$work/repository" "$home/odd-cell"
   chown -R "$account:" "$home/odd-cell"
 done
@@ -166,9 +161,20 @@ run root prerequisites
 for tool in cmake ninja g++; do command -v "$tool" > /dev/null || fail "no $tool after the prerequisites"; done
 run root test-packages
 
-declare -A where=([fresh]="no .local" [existing]=".local/bin and .local/share there, mode 700")
+# begin_round ACCOUNT ROUND: before an install, a home with no ~/.local (ROUND fresh) or one whose
+# ~/.local/bin and ~/.local/share are there already, mode 700, holding files of their own
+# (ROUND existing).
+begin_round() {
+  if [ "$2" = existing ]; then
+    as "$1" 'mkdir -p -m 700 ~/.local/bin ~/.local/share && touch ~/.local/bin/other ~/.local/share/other'
+    echo "with .local/bin and .local/share there, mode 700"
+  else
+    echo "with no .local"
+  fi
+}
+
 for account in root "$user"; do
-  home=$(getent passwd "$account" | cut -d: -f6)
+  home=$(home_of "$account")
 
   step "$account: run it, and the dynamic build"
   run "$account" run-it
@@ -182,13 +188,8 @@ for account in root "$user"; do
   cmp -s "$(block output full-disk)" "$work/full-disk" ||
     fail "the README shows another message for a full disk than $(cat "$work/full-disk")"
 
-  # Twice: in a home with no ~/.local, and in one whose ~/.local/bin and ~/.local/share are
-  # there already, mode 700, holding files of their own.
   for round in fresh existing; do
-    if [ "$round" = existing ]; then
-      as "$account" 'mkdir -p -m 700 ~/.local/bin ~/.local/share && touch ~/.local/bin/other ~/.local/share/other'
-    fi
-    step "$account: the install under \$HOME/.local, in a home with ${where[$round]}"
+    step "$account: the install under \$HOME/.local, in a home $(begin_round "$account" "$round")"
     snapshot "$home" > "$work/before"
     expect_login_shell_finds "$account" "" ""
     run "$account" prefix-install
@@ -256,10 +257,7 @@ for account in root "$user"; do
   fi
 
   for round in fresh existing; do
-    if [ "$round" = existing ]; then
-      as "$account" 'mkdir -p -m 700 ~/.local/bin ~/.local/share && touch ~/.local/bin/other ~/.local/share/other'
-    fi
-    step "$account: the archive under \$HOME/.local, in a home with ${where[$round]}"
+    step "$account: the archive under \$HOME/.local, in a home $(begin_round "$account" "$round")"
     snapshot "$home" > "$work/before"
     run "$account" archive-install
     snapshot "$home" > "$work/installed"
@@ -290,7 +288,7 @@ cmp "$work/source-archive.root.tar.gz" "$work/source-archive.$user.tar.gz" || fa
 
 step "$user: the packagers' recipe"
 run "$user" packagers-recipe
-home=$(getent passwd "$user" | cut -d: -f6)
+home=$(home_of "$user")
 for file in usr/bin/odd-cell usr/share/man/man1/odd-cell.1; do
   [ -f "$home/odd-cell/stage/$file" ] || fail "the packagers' recipe staged no $file"
 done
