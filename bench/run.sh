@@ -90,7 +90,7 @@ echo "static PIE that does nothing, the floor."
 echo "Measured programs run with LC_ALL=$measured_locale."
 echo
 
-# A file of 1,000 pairs, the three inputs above in turn, solved by the loop the README shows.
+# A file of 1,000 pairs, the three inputs above in turn, solved by the loop the man page shows.
 puzzles=$work/puzzles.txt
 for pair in $(seq 0 999); do
   case $((pair % 3)) in 0) n=3 ;; 1) n=26 ;; *) n=262 ;; esac

@@ -131,7 +131,7 @@ pipe)
 
 loop-over-50-pairs)
   # Fifty pairs of mixed sizes, some with blank lines or spaces before them, solved pair by pair
-  # by the loop the README shows.
+  # by the loop the man page shows.
   sizes=(3 4 5 26 27 100 262 7 3 61)
   letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
   : > "$work/puzzles.txt"
