@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/cross.sh ARCHITECTURE   (arm64, armhf, i386, ppc64el, s390x or riscv64)
-# Cross-builds the release preset for one of Debian's architectures with its toolchain file in
+# Runs HACKING.md's cross build for one of Debian's architectures, as it stands but for the
+# architecture it names: the release preset with the architecture's toolchain file in
 # cmake/toolchains (Debian's g++-TRIPLET), with the tests and GoogleTest built from its sources
-# (/usr/src/googletest), checks how the release program was linked, and runs the unit and
-# program tests under qemu-user.  ctest's tally goes to build/cross/ARCHITECTURE/test-results.xml.
+# (/usr/src/googletest), and the unit and program tests under qemu-user; then checks how the
+# release program was linked.  ctest's tally goes to build/cross/ARCHITECTURE/test-results.xml.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 architecture=${1:-}
@@ -15,9 +16,13 @@ if [ -z "$architecture" ] || [ ! -f "$toolchain" ]; then
 fi
 build=build/cross/$architecture
 
-cmake --preset release --toolchain "$toolchain" -B "$build" -DBUILD_TESTING=ON \
-  -DODD_CELL_GTEST_SOURCE_DIR=/usr/src/googletest
-cmake --build "$build"
+script=$(bash .ci/docs.sh script cross)
+[ "$(head -n 1 <<< "$script")" = arch=arm64 ] || { echo "FAIL: HACKING.md's cross build does not start with arch=arm64" >&2; exit 1; }
+# Every test counted in the tally, the output of a failing test shown, and a run that finds no
+# test fails.
+ctest() { command ctest "$@" --output-on-failure --output-junit test-results.xml -j2 --no-tests=error; }
+# shellcheck disable=SC1090 # HACKING.md's block
+. <(sed "1s/.*/arch=$architecture/" <<< "$script")
 
 # A static PIE where the C library has the start file of one (rcrt1.o), else a static program:
 # the expectation comes from the toolchain, not from the build's own configure check.
@@ -29,6 +34,3 @@ if [ "$kind" = static-pie ]; then
 else
   grep -q 'statically linked' <<< "$description" || { echo "FAIL: not static" >&2; exit 1; }
 fi
-
-ctest --test-dir "$build" -L 'unit|program' --output-on-failure --output-junit test-results.xml -j2 \
-  --no-tests=error

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: .ci/debian-13.sh dev|packager|readme   (as root)
+# Usage: .ci/debian-13.sh dev|packager|docs   (as root)
 # Builds and tests odd-cell on Debian 13 "trixie", in a minimal trixie root made with mmdebstrap,
 # on a copy of the files git tracks in this checkout:
-#   dev       the dev workflow, every test, as root, in a root that holds the build and test
-#             packages the README names;
-#   packager  the README's packagers' recipe, taken from README.md: dpkg-buildflags' flags, a
-#             plain build that runs its own tests with ctest, and a staged install, as a user
-#             that is not root, with no network, in the same root;
-#   readme    every command of README.md, as root and as a new account (.ci/readme.sh), in a
-#             fresh copy of a root that holds no more than git, man-db and passwd: the README's
-#             own commands install the rest.  Downloaded packages are kept in the cache.
+#   dev       the blocks of the documents marked for the debian-13-dev suite (the README's test
+#             command), as root, in a root that holds the README's test packages;
+#   packager  BUILDING.md's recipe: dpkg-buildflags' flags, a plain build that runs its own tests
+#             with ctest, and a staged install, as a user that is not root, with no network, in a
+#             root that holds BUILDING.md's build packages;
+#   docs      the documents typed as people type them (.ci/docs.sh), in a fresh copy of a root
+#             that holds no more than git, man-db, passwd and sudo: the documents' own commands
+#             install the rest.  Downloaded packages are kept in the cache.
 # The root is kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), under a name made from
 # its release, archive and package list, so a later run on the same machine reuses it; a changed
 # package list makes a new one.  Debian's archive is the one the machine's own apt sources name.
@@ -22,8 +22,8 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 mode=${1:-}
 case $mode in
-dev | packager | readme) ;;
-*) echo "usage: $0 dev|packager|readme" >&2; exit 2 ;;
+dev | packager | docs) ;;
+*) echo "usage: $0 dev|packager|docs" >&2; exit 2 ;;
 esac
 
 [ "$(id -u)" -eq 0 ] || { echo "$0: run it as root: it builds a root file system and chroots into it" >&2; exit 1; }
@@ -52,14 +52,18 @@ if [ -z "$mirror" ]; then
   mirror=$(debian_archive)
 fi
 [ -n "$mirror" ] || { echo "$0: the machine's apt sources name no Debian archive" >&2; exit 1; }
-if [ "$mode" = readme ]; then
-  # What a person's Debian has that a minimal root lacks: git for the clone, man for the manual,
-  # useradd for the new account.
-  packages=(git man-db passwd)
-else
-  # The README's build and test packages.
-  packages=(cmake ninja-build g++ libgtest-dev groff-base dpkg-dev file mandoc lintian clang-format shellcheck)
-fi
+# packages_of DOCUMENT NAME: the packages that the document's block NAME installs.
+packages_of() {
+  bash .ci/docs.sh block "$1" "$2" | sed -n 's/^apt-get install -y //p' | tr ' ' '\n'
+}
+case $mode in
+# What a person's Debian has that a minimal root lacks: git for the clone, man for the manual,
+# useradd for the new account, sudo for its root commands.
+docs) packages=(git man-db passwd sudo) ;;
+dev) mapfile -t packages < <(packages_of README.md test-packages) ;;
+packager) mapfile -t packages < <(packages_of BUILDING.md build-depends) ;;
+esac
+[ ${#packages[@]} -gt 0 ] || { echo "$0: the documents name no packages for the $mode root" >&2; exit 1; }
 
 cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci}
 key=$(printf '%s\n' "$release" "$mirror" "${packages[@]}" | sha256sum | cut -c 1-16)
@@ -94,10 +98,10 @@ else
   echo "reusing the $release root $root"
 fi
 
-# The readme mode installs packages and makes an account: it runs in a fresh copy of the root,
+# The docs mode installs packages and makes an account: it runs in a fresh copy of the root,
 # with the packages apt downloads kept beside it for the next run.
-if [ "$mode" = readme ]; then
-  fresh=$cache/readme-run
+if [ "$mode" = docs ]; then
+  fresh=$cache/docs-run
   refuse_if_mounted "$fresh"
   rm -rf "$fresh" && cp -a "$root" "$fresh"
   root=$fresh
@@ -120,32 +124,34 @@ in_root() {
 }
 
 echo "running the $mode build on $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release")"
-if [ "$mode" = readme ]; then
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /build/odd-cell/.ci/readme.sh /build/odd-cell
+status=0
+if [ "$mode" = docs ]; then
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /build/odd-cell/.ci/docs.sh type /build/odd-cell
   exit
 elif [ "$mode" = dev ]; then
-  in_root 'cmake --workflow --preset dev'
+  bash .ci/docs.sh script debian-13-dev > "$copy/build-script.sh"
+  in_root 'bash -euo pipefail build-script.sh' || status=$?
   results=build/dev/test-results.xml
 else
-  # A user with no name and no home of its own, as a build daemon's may be, and no network.  The
-  # recipe is the README's own; ctest, which it runs as a packager types it, also writes its
-  # tally for CI and shows the output of a failing test.
-  mkdir -p "$copy/build/recipe"
-  awk -v out="$copy/build/recipe" -f .ci/readme-blocks.awk README.md
-  recipe=$(awk -F '\t' '$3 == "run" && $4 == "packagers-recipe" { print $1 }' "$copy/build/recipe/index")
-  [ -n "$recipe" ] || { echo "$0: README.md has no block marked \"run packagers-recipe\"" >&2; exit 1; }
+  # A user with no name and no home of its own, as a build daemon's may be, and no network.
+  # ctest, which the recipe runs as a packager types it, also writes its tally for CI and shows
+  # the output of a failing test.
+  bash .ci/docs.sh block BUILDING.md recipe > "$copy/build-script.sh"
   chown -R 4242:4242 "$copy"
   # shellcheck disable=SC2016 # expanded by the shell in the root
   unshare --net chroot --userspec=4242:4242 "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/nonexistent LANG=C.UTF-8 SHELL=/usr/sbin/nologin CTEST_OUTPUT_ON_FAILURE=1 CTEST_PARALLEL_LEVEL=2 \
-    bash -eu -c '
+    bash -euo pipefail -c '
       cd /build/odd-cell
       echo "building as uid $(id -u); network interfaces: $(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d " " | tr "\n" " ")"
       ctest() { command ctest "$@" --output-junit "$PWD/build/plain/test-results.xml"; }
-      . "build/recipe/$1"
-      ls -lR stage/usr | grep -E "odd-cell"' recipe "$recipe"
+      . build-script.sh
+      ls -lR stage/usr | grep odd-cell
+      [[ $(command ctest --test-dir build/plain -N -L unit) == *"Total Tests: "[1-9]* ]] ||
+        { echo "FAIL: the recipe built no in-process test"; exit 1; }' || status=$?
   results=build/plain/test-results.xml
 fi
-# The tests' own tally, where the caller finds it beside the host's.
+# The tests' own tally, where the caller finds it beside the host's, even when a test failed.
 mkdir -p "$source_dir/build/debian-13-$mode"
-cp "$copy/$results" "$source_dir/build/debian-13-$mode/test-results.xml"
+cp "$copy/$results" "$source_dir/build/debian-13-$mode/test-results.xml" || true
+exit "$status"

@@ -4,7 +4,15 @@
 # _FORTIFY_SOURCE, the stack protector, read-only relocations and immediate binding (bindnow,
 # which dpkg-buildflags leaves out by default on Debian 12).  DEB_BUILD_MAINT_OPTIONS, when set,
 # chooses the hardening instead.
-find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+find_program(DPKG_BUILDFLAGS dpkg-buildflags)
+if(NOT DPKG_BUILDFLAGS)
+  message(FATAL_ERROR "The package preset needs dpkg-buildflags, from the package dpkg-dev: apt-get install dpkg-dev")
+endif()
+# CPack tells the programs, whose libraries dpkg-shlibdeps looks up, from other files with file.
+find_program(FILE_COMMAND file)
+if(NOT FILE_COMMAND)
+  message(FATAL_ERROR "The package preset needs the command file, from the package file: apt-get install file")
+endif()
 if(DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
   set(maint_options "$ENV{DEB_BUILD_MAINT_OPTIONS}")
 else()

@@ -1,0 +1,224 @@
+# SPDX-License-Identifier: MIT
+# Sourced by the login shell in which .ci/docs.sh types a document, under set -euo pipefail.
+# docs_block types a block; docs_expect compares an output block with what the block above it
+# printed; before_NAME and after_NAME, where defined, run before and after the block named NAME
+# (dashes as underscores), in the same shell, and check what the text around it says.
+# shellcheck shell=bash disable=SC2154 # docs_work is set by the session
+docs_state=$(mktemp -d)
+docs_output=$docs_state/output
+docs_where="the start of the session"
+declare -A docs_block_file=()
+example=$HOME/odd-cell/examples/two-squares
+trap 'docs_exit $?' EXIT
+
+fail() { echo "FAIL: $docs_where: $*"; exit 1; }
+docs_exit() {
+  [ "$1" -eq 0 ] || { echo "FAIL: $docs_where: status $1; its block printed:"; tail -n 30 "$docs_output"; }
+}
+
+# docs_block WHERE FILE run|root [NAME]: types the block in FILE, found at WHERE; a root block
+# through sudo when the account is not root.
+docs_block() {
+  docs_where=$1
+  local docs_name=${4:-}
+  local docs_hook=${docs_name//-/_}
+  [ -z "$docs_name" ] || docs_block_file[$docs_name]=$2
+  printf '\n--- %s: %s %s\n' "$1" "$3" "$docs_name"
+  sed 's/^/    /' "$2"
+  if declare -F "before_$docs_hook" > /dev/null; then "before_$docs_hook"; fi
+  if [ "$3" = root ] && [ "$(id -u)" -ne 0 ]; then
+    # shellcheck disable=SC2024 # the output is the account's, as a person sees it
+    sudo bash -euo pipefail "$2" > "$docs_output" 2>&1 < /dev/null
+  else
+    # shellcheck disable=SC1090 # the block, typed into this shell
+    . "$2" > "$docs_output" 2>&1 < /dev/null
+  fi
+  tail -n 12 "$docs_output"
+  if declare -F "after_$docs_hook" > /dev/null; then
+    "after_$docs_hook"
+    echo "    (checked by after_$docs_hook)"
+  fi
+}
+docs_expect() {
+  docs_where=$1
+  cmp -s "$2" "$docs_output" || fail "the block above printed other than this: $(diff "$2" "$docs_output")"
+}
+docs_end() {
+  local untracked
+  untracked=$(git -C "$HOME/odd-cell" status --porcelain --ignored=no)
+  [ -z "$untracked" ] || fail "git sees files it neither tracks nor ignores: $untracked"
+}
+# retype NAME: types the block named NAME again.
+retype() {
+  # shellcheck disable=SC1090
+  . "${docs_block_file[$1]}" > "$docs_output" 2>&1 < /dev/null
+}
+
+answers() {
+  "$1" < "$example.txt" | cmp -s "$example.expected" - || fail "$1 does not answer the example"
+}
+# login_finds PROGRAM MAN_PAGE: a new login shell of this account finds odd-cell and its man page
+# there, or nothing where they are empty.
+login_finds() {
+  local found
+  # shellcheck disable=SC2016 # expanded by the login shell
+  found=$(env -i HOME="$HOME" bash -lc 'printf "%s|%s" "$(command -v odd-cell)" "$(man -w odd-cell 2> /dev/null)"')
+  [ "$found" = "$1|$2" ] || fail "a new login shell finds \"$found\" for odd-cell|its man page, not \"$1|$2\""
+}
+# shows_page: man odd-cell shows the page this program's build made.
+shows_page() {
+  local shown made
+  shown=$(MANWIDTH=80 man -P cat odd-cell 2>&1) || fail "man odd-cell: $shown"
+  made=$(MANWIDTH=80 man -P cat -l "$HOME/odd-cell/build/release/odd-cell.1" 2>&1)
+  [ "$shown" = "$made" ] || fail "man odd-cell shows another page: $(head -n 8 <<< "$shown")"
+}
+
+# snapshot FOLDER NAME: each path under FOLDER, with its type, mode, owner and time, but the
+# clone of the sources and the profile the README has root change.
+snapshot() {
+  find "$1" \( -path "$1/odd-cell" -o -path "$1/.profile" \) -prune -o -printf '%y %m %u %T@ %P\n' |
+    sort -k 5 > "$docs_state/$2"
+}
+# compare BEFORE AFTER [INSTALLED]: fails unless every path of BEFORE is in AFTER with the same
+# type, mode, owner and time; a folder's time may move on only where a path was added right
+# under it, in AFTER or, after an uninstall, in INSTALLED.  With INSTALLED, AFTER may have no
+# path that BEFORE lacks.
+compare() {
+  local differences
+  differences=$(cd "$docs_state" && awk '
+    FILENAME == ARGV[1] { before[$5] = $0; next }
+    FILENAME == ARGV[2] { after[$5] = $0 }
+    (ARGC == 3 || FILENAME == ARGV[3]) && !($5 in before) {
+      parent = $5
+      if (!sub(/\/[^\/]*$/, "", parent)) parent = ""
+      added[parent] = 1
+    }
+    END {
+      for (path in after) {
+        if (!(path in before)) { if (ARGC == 4) print "left: " after[path]; continue }
+        split(before[path], old, " ")
+        split(after[path], new, " ")
+        if (old[1] != new[1] || old[2] != new[2] || old[3] != new[3]) print "changed: " before[path] " -> " after[path]
+        else if (old[4] != new[4] && !(new[1] == "d" && path in added)) print "time changed: " before[path] " -> " after[path]
+      }
+      for (path in before) if (!(path in after)) print "gone: " before[path]
+    }' "$@")
+  [ -z "$differences" ] || fail "$differences"
+}
+uninstalled() {
+  snapshot "$1" after
+  compare before after installed
+  login_finds "" ""
+}
+# again_with_local_there INSTALL UNINSTALL: types the two blocks again, with ~/.local/bin and
+# ~/.local/share there before, mode 700, holding files of their own.
+again_with_local_there() {
+  echo "--- again, with ~/.local/bin and ~/.local/share there, mode 700"
+  # shellcheck disable=SC2174 # ~/.local is made as any folder is; the two under it with mode 700
+  mkdir -p -m 700 ~/.local/bin ~/.local/share
+  touch ~/.local/bin/other ~/.local/share/other
+  snapshot ~ before
+  retype "$1"
+  snapshot ~ installed
+  compare before installed
+  retype "$2"
+  uninstalled ~
+  rm -r ~/.local
+}
+
+# README.md
+after_prerequisites() {
+  for tool in cmake ninja g++ dpkg-buildflags file; do command -v "$tool" > /dev/null || fail "no $tool"; done
+}
+after_dynamic_build() {
+  [[ $(readelf -l build/dynamic/odd-cell) == *INTERP* ]] || fail "build/dynamic/odd-cell is not dynamically linked"
+  answers build/dynamic/odd-cell
+}
+before_deb_install() { snapshot /usr before; }
+after_deb_install() {
+  snapshot /usr installed
+  hash -r
+  [ "$(command -v odd-cell)" = /usr/bin/odd-cell ] || fail "odd-cell is not /usr/bin/odd-cell"
+  answers odd-cell
+  shows_page
+  login_finds /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
+}
+after_deb_remove() { hash -r; uninstalled /usr; }
+before_archive_install() {
+  snapshot ~ before
+  login_finds "" ""
+}
+after_archive_install() {
+  snapshot ~ installed
+  compare before installed
+  answers ~/.local/bin/odd-cell
+  if [ "$(id -u)" -eq 0 ]; then login_finds "" ""; else login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1; fi
+}
+after_path() {
+  [ "$(command -v odd-cell)" = "$HOME/.local/bin/odd-cell" ] || fail "odd-cell is not found in ~/.local/bin"
+  shows_page
+}
+after_root_profile() { login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1; }
+after_archive_uninstall() {
+  uninstalled ~
+  again_with_local_there archive-install archive-uninstall
+}
+before_prefix_install() { snapshot ~ before; }
+after_prefix_install() {
+  snapshot ~ installed
+  compare before installed
+  answers ~/.local/bin/odd-cell
+  login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
+  shows_page
+}
+after_many_pairs() {
+  local loop=$docs_state/loop pair=$example.txt pair_bytes
+  pair_bytes=$(stat -c %s "$pair")
+  # The loop on other files: the block but its lines that make build/puzzles.txt.
+  # shellcheck disable=SC2016 # the block's own text
+  sed '/^file=/d; /> "$file"$/d' "${docs_block_file[many-pairs]}" > "$loop"
+  [ "$(wc -l < "$loop")" -eq $(($(wc -l < "${docs_block_file[many-pairs]}") - 2)) ] ||
+    fail "the block has other lines than the file's name, the file and the loop"
+  file=$docs_state/puzzles.txt
+  # 2 MB after the bad pair, which a pipe from tail to a reader that stops early would lose.
+  { cat build/puzzles.txt; head -c 2M < <(yes "$(cat "$pair")"); } > "$file"
+  # shellcheck disable=SC1090
+  . "$loop" > "$docs_state/out" 2> "$docs_state/err"
+  grep -q "at byte $((2 * pair_bytes + 1));" "$docs_state/err" || fail "2 MB after the bad pair: the loop said \"$(cat "$docs_state/err")\""
+  { cat "$pair"; echo; cat "$pair" "$pair"; printf '\n\n'; cat "$pair" "$pair"; } > "$file"
+  # shellcheck disable=SC1090
+  . "$loop" > "$docs_state/out" 2> "$docs_state/err"
+  { [ "$(wc -l < "$docs_state/out")" -eq 10 ] && [ ! -s "$docs_state/err" ]; } || fail "a good file: the loop solved $(wc -l < "$docs_state/out") lines and said \"$(cat "$docs_state/err")\""
+  # Neither white space nor a number: a NUL byte after the last pair.
+  { cat "$pair" "$pair"; printf '\0'; } > "$file"
+  # shellcheck disable=SC1090
+  . "$loop" > "$docs_state/out" 2> "$docs_state/err"
+  grep -q "at byte $((2 * pair_bytes));" "$docs_state/err" || fail "a NUL after the last pair was taken for the end of the file"
+}
+after_prefix_uninstall() {
+  uninstalled ~
+  again_with_local_there prefix-install prefix-uninstall
+}
+after_test_packages() {
+  cmake --preset dev > "$docs_output" 2>&1 || fail "the dev preset does not configure with the test packages"
+}
+
+# BUILDING.md
+after_recipe() {
+  [ -z "${CXXFLAGS+x}${LDFLAGS+x}${DEB_BUILD_MAINT_OPTIONS+x}" ] || fail "the recipe left flags exported"
+  for staged in usr/bin/odd-cell usr/share/man/man1/odd-cell.1; do [ -f "stage/$staged" ] || fail "no stage/$staged"; done
+  grep -Eq '^unit += ' "$docs_output" || fail "the recipe's tests ran no in-process test"
+}
+after_source_archive() {
+  local version archive
+  version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+  archive=../odd-cell-$version.tar.gz
+  [ -f "$archive" ] || fail "no $archive: the archive is not named after version $version"
+  diff <(git ls-files | sed "s|^|odd-cell-$version/|" | sort) <(tar -tzf "$archive" | grep -v '/$' | sort) ||
+    fail "the source archive holds other files than git tracks"
+  # The same bytes from another clone, a second later.
+  git clone -q "$PWD" "$docs_state/clone/odd-cell"
+  sleep 1
+  (cd "$docs_state/clone/odd-cell" && retype source-archive)
+  cmp "$archive" "$docs_state/clone/odd-cell-$version.tar.gz" || fail "two clones give two source archives"
+}
