@@ -3,7 +3,7 @@
 # docs_block types a block; docs_expect compares an output block with what the block above it
 # printed; before_NAME and after_NAME, where defined, run before and after the block named NAME
 # (dashes as underscores), in the same shell, and check what the text around it says.
-# shellcheck shell=bash disable=SC2154 # docs_work is set by the session
+# shellcheck shell=bash
 docs_state=$(mktemp -d)
 docs_output=$docs_state/output
 docs_where="the start of the session"
@@ -12,9 +12,7 @@ example=$HOME/odd-cell/examples/two-squares
 trap 'docs_exit $?' EXIT
 
 fail() { echo "FAIL: $docs_where: $*"; exit 1; }
-docs_exit() {
-  [ "$1" -eq 0 ] || { echo "FAIL: $docs_where: status $1; its block printed:"; tail -n 30 "$docs_output"; }
-}
+docs_exit() { [ "$1" -eq 0 ] || { echo "FAIL: $docs_where: status $1; its block printed:"; tail -n 30 "$docs_output"; }; }
 
 # docs_block WHERE FILE run|root [NAME]: types the block in FILE, found at WHERE; a root block
 # through sudo when the account is not root.
@@ -171,29 +169,31 @@ after_prefix_install() {
   login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
   shows_page
 }
+# loop_on WHAT ANSWERS BYTE: the README's loop, on $file, which holds WHAT, prints ANSWERS lines
+# and names the pair at BYTE, or nothing where BYTE is empty.
+loop_on() {
+  local said
+  # shellcheck disable=SC1091
+  . "$docs_state/loop" > "$docs_state/out" 2> "$docs_state/err"
+  said=$(cat "$docs_state/err")
+  [[ $(wc -l < "$docs_state/out") -eq $2 && (-z $3 && -z $said || -n $3 && $said == *"at byte $3;"*) ]] ||
+    fail "on $1 the loop printed $(wc -l < "$docs_state/out") lines and said \"$said\""
+}
 after_many_pairs() {
-  local loop=$docs_state/loop pair=$example.txt pair_bytes
-  pair_bytes=$(stat -c %s "$pair")
+  local pair=$example.txt size
+  size=$(stat -c %s "$pair")
   # The loop on other files: the block but its lines that make build/puzzles.txt.
   # shellcheck disable=SC2016 # the block's own text
-  sed '/^file=/d; /> "$file"$/d' "${docs_block_file[many-pairs]}" > "$loop"
-  [ "$(wc -l < "$loop")" -eq $(($(wc -l < "${docs_block_file[many-pairs]}") - 2)) ] ||
+  sed '/^file=/d; /> "$file"$/d' "${docs_block_file[many-pairs]}" > "$docs_state/loop"
+  [ "$(wc -l < "$docs_state/loop")" -eq $(($(wc -l < "${docs_block_file[many-pairs]}") - 2)) ] ||
     fail "the block has other lines than the file's name, the file and the loop"
   file=$docs_state/puzzles.txt
-  # 2 MB after the bad pair, which a pipe from tail to a reader that stops early would lose.
   { cat build/puzzles.txt; head -c 2M < <(yes "$(cat "$pair")"); } > "$file"
-  # shellcheck disable=SC1090
-  . "$loop" > "$docs_state/out" 2> "$docs_state/err"
-  grep -q "at byte $((2 * pair_bytes + 1));" "$docs_state/err" || fail "2 MB after the bad pair: the loop said \"$(cat "$docs_state/err")\""
+  loop_on "2 MB after the bad pair" 4 $((2 * size + 1))
   { cat "$pair"; echo; cat "$pair" "$pair"; printf '\n\n'; cat "$pair" "$pair"; } > "$file"
-  # shellcheck disable=SC1090
-  . "$loop" > "$docs_state/out" 2> "$docs_state/err"
-  { [ "$(wc -l < "$docs_state/out")" -eq 10 ] && [ ! -s "$docs_state/err" ]; } || fail "a good file: the loop solved $(wc -l < "$docs_state/out") lines and said \"$(cat "$docs_state/err")\""
-  # Neither white space nor a number: a NUL byte after the last pair.
+  loop_on "a good file" 10 ""
   { cat "$pair" "$pair"; printf '\0'; } > "$file"
-  # shellcheck disable=SC1090
-  . "$loop" > "$docs_state/out" 2> "$docs_state/err"
-  grep -q "at byte $((2 * pair_bytes));" "$docs_state/err" || fail "a NUL after the last pair was taken for the end of the file"
+  loop_on "a NUL byte after the last pair" 4 $((2 * size))
 }
 after_prefix_uninstall() {
   uninstalled ~

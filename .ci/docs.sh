@@ -72,14 +72,14 @@ git -C "$work/repository" -c user.name="the odd-cell authors" -c user.email=odd-
 useradd -m -s /bin/bash "$user"
 echo "$user ALL=(ALL) NOPASSWD: ALL" > "/etc/sudoers.d/$user"
 
-# type_document DOCUMENT ACCOUNT: types the blocks of DOCUMENT as ACCOUNT, in one new login shell that
-# starts in the account's home.
+# type_document DOCUMENT ACCOUNT: types the blocks of DOCUMENT as ACCOUNT, in one new login shell
+# that starts in the account's home.
 type_document() {
   local session=$work/session.${1%.md}.$2 home
   home=$(getent passwd "$2" | cut -d: -f6)
   [ -d "$home/odd-cell" ] || { git clone -q "$work/repository" "$home/odd-cell" && chown -R "$2:" "$home/odd-cell"; }
   {
-    printf 'set -euo pipefail\ndocs_work=%q\n. %q\n' "$work" "$here/docs-checks.sh"
+    printf 'set -euo pipefail\n. %q\n' "$here/docs-checks.sh"
     awk -F '\t' -v doc="$1" -v blocks="$work/blocks" '
       $1 == doc && $4 ~ /^(run|root|output)$/ {
         printf "docs_%s %s:%s %s/%s %s\n", ($4 == "output" ? "expect" : "block"), $1, $2, blocks, $3, ($4 == "output" ? "" : $4 " " $5)
@@ -87,9 +87,7 @@ type_document() {
     echo 'docs_end'
   } > "$session"
   grep -q '^docs_block ' "$session" || fail "$1 has no block to type"
-  chmod 644 "$session"
-  echo
-  echo "=== $2 types $1"
+  printf '\n=== %s types %s\n' "$2" "$1"
   (cd "$home" && setpriv --reuid="$2" --regid="$2" --init-groups \
     env -i HOME="$home" USER="$2" LOGNAME="$2" SHELL=/bin/bash LANG=C.UTF-8 bash -l "$session" < /dev/null) ||
     fail "$2 could not type $1 as it stands"
@@ -98,5 +96,4 @@ type_document() {
 type_document README.md root
 type_document README.md "$user"
 type_document BUILDING.md "$user"
-echo
-echo "every block of the documents was typed as it stands, or is run by the CI suite it names"
+printf '\n%s\n' "every block of the documents was typed as it stands, or is run by the CI suite it names"
