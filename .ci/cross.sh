@@ -18,11 +18,13 @@ build=build/cross/$architecture
 
 script=$(bash .ci/docs.sh script cross)
 [ "$(head -n 1 <<< "$script")" = arch=arm64 ] || { echo "FAIL: HACKING.md's cross build does not start with arch=arm64" >&2; exit 1; }
+script=$(sed "1s/.*/arch=$architecture/" <<< "$script")
+printf '%s\n' "$script" | sed 's/^/+ /'
 # Every test counted in the tally, the output of a failing test shown, and a run that finds no
 # test fails.
 ctest() { command ctest "$@" --output-on-failure --output-junit test-results.xml -j2 --no-tests=error; }
 # shellcheck disable=SC1090 # HACKING.md's block
-. <(sed "1s/.*/arch=$architecture/" <<< "$script")
+. <(printf '%s\n' "$script")
 
 # A static PIE where the C library has the start file of one (rcrt1.o), else a static program:
 # the expectation comes from the toolchain, not from the build's own configure check.
