@@ -41,7 +41,7 @@ fence != "" { print > block_file; next }
   sub(/^ */, "", line)
   match(line, /^(`+|~+)/)
   fence = substr(line, 1, RLENGTH)
-  kind = arguments = ""
+  arguments = ""
   fields = split(substr(line, RLENGTH + 1), info, " ")
   kind = info[2]
   for (i = 3; i <= fields; i++) arguments = arguments (i > 3 ? " " : "") info[i]

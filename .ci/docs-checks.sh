@@ -103,6 +103,11 @@ compare() {
     }' "$@")
   [ -z "$differences" ] || fail "$differences"
 }
+# installed_home: the home now against the one before the install.
+installed_home() {
+  snapshot ~ installed
+  compare before installed
+}
 uninstalled() {
   snapshot "$1" after
   compare before after installed
@@ -117,8 +122,7 @@ again_with_local_there() {
   touch ~/.local/bin/other ~/.local/share/other
   snapshot ~ before
   retype "$1"
-  snapshot ~ installed
-  compare before installed
+  installed_home
   retype "$2"
   uninstalled ~
   rm -r ~/.local
@@ -147,8 +151,7 @@ before_archive_install() {
   login_finds "" ""
 }
 after_archive_install() {
-  snapshot ~ installed
-  compare before installed
+  installed_home
   answers ~/.local/bin/odd-cell
   if [ "$(id -u)" -eq 0 ]; then login_finds "" ""; else login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1; fi
 }
@@ -163,8 +166,7 @@ after_archive_uninstall() {
 }
 before_prefix_install() { snapshot ~ before; }
 after_prefix_install() {
-  snapshot ~ installed
-  compare before installed
+  installed_home
   answers ~/.local/bin/odd-cell
   login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
   shows_page
