@@ -13,10 +13,7 @@ architecture=${1:-}
 declare -A machine=([arm64]='ELF 64-bit LSB .*, ARM aarch64,' [armhf]='ELF 32-bit LSB .*, ARM, EABI5'
   [i386]='ELF 32-bit LSB .*, Intel 80386,' [ppc64el]='ELF 64-bit LSB .*, 64-bit PowerPC'
   [s390x]='ELF 64-bit MSB .*, IBM S/390,' [riscv64]='ELF 64-bit LSB .*, UCB RISC-V,')
-if [ -z "$architecture" ] || [ -z "${machine[$architecture]:-}" ]; then
-  echo "usage: $0 ARCHITECTURE, one of: ${!machine[*]}" >&2
-  exit 2
-fi
+[ -n "${machine[$architecture]:-}" ] || { echo "usage: $0 ARCHITECTURE, one of: ${!machine[*]}" >&2; exit 2; }
 build=build/cross/$architecture
 results=$PWD/$build/test-results.xml
 copy="$PWD/build/cross/sources of $architecture"
@@ -43,8 +40,5 @@ done
 # A static PIE where the C library has the start file of one (rcrt1.o), else a static program:
 # the expectation comes from the toolchain, not from the build's own configure check.
 kind=$(bash tests/static_link_kind.sh "$build") || exit 1
-if [ "$kind" = static-pie ]; then
-  grep -q 'static-pie linked' <<< "$description" || { echo "FAIL: not a static PIE" >&2; exit 1; }
-else
-  grep -q 'statically linked' <<< "$description" || { echo "FAIL: not static" >&2; exit 1; }
-fi
+linked=$([ "$kind" = static-pie ] && echo "static-pie linked" || echo "statically linked")
+[[ $description == *"$linked"* ]] || { echo "FAIL: odd-cell is not $linked" >&2; exit 1; }

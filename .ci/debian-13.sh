@@ -3,20 +3,16 @@
 # Usage: .ci/debian-13.sh dev|packager|docs   (as root)
 # Builds and tests odd-cell on Debian 13 "trixie", in a minimal trixie root made with mmdebstrap,
 # on a copy of the files git tracks in this checkout:
-#   dev       the blocks of the documents marked for the debian-13-dev suite (the README's test
-#             command), as root, in a root that holds the README's test packages;
-#   packager  BUILDING.md's recipe: dpkg-buildflags' flags, a plain build that runs its own tests
-#             with ctest, and a staged install, as a user that is not root, with no network, in a
-#             root that holds BUILDING.md's build packages;
-#   docs      the documents typed as people type them (.ci/docs.sh), in a fresh copy of a root
-#             that holds no more than git, man-db, passwd and sudo: the documents' own commands
-#             install the rest.  Downloaded packages are kept in the cache.
-# The root is kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), under a name made from
-# its release, archive and package list, so a later run on the same machine reuses it; a changed
-# package list makes a new one.  Debian's archive is the one the machine's own apt sources name.
-# The whole run is in a mount namespace of its own: what it mounts is never seen by the host and
-# goes with the namespace however the run ends, SIGKILL included, so nothing is ever unmounted
-# by hand; and in a PID namespace of its own, so that no process of a killed run lives on.
+#   dev       the blocks marked for the debian-13-dev suite (the README's test command), as root,
+#             in a root that holds the README's test packages;
+#   packager  BUILDING.md's recipe, as a user that is not root, with no network, in a root that
+#             holds BUILDING.md's build packages;
+#   docs      the documents typed as people type them (.ci/docs.sh), each reader's in a fresh copy
+#             of a root that holds no more than git, man-db, passwd and sudo.
+# Roots are kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), named after their release,
+# archive (the one the machine's apt sources name) and packages, and reused while those stay.
+# The run is in mount and PID namespaces of its own: its mounts and its processes go with it,
+# however it ends, SIGKILL included; nothing is ever unmounted by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -29,9 +25,8 @@ esac
 [ "$(id -u)" -eq 0 ] || { echo "$0: run it as root: it builds a root file system and chroots into it" >&2; exit 1; }
 command -v mmdebstrap > /dev/null || { echo "$0: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 1; }
 
-# The script runs again as the first process of a PID namespace of its own, in a private mount
-# namespace: when it ends, every process of the run ends with it, and the namespace with its
-# mounts is gone.  Killing unshare kills the script (--kill-child).
+# The script runs again as the first process of a PID namespace, in a private mount namespace;
+# killing unshare kills it (--kill-child).
 if [ "$$" -ne 1 ] || [ "${ODD_CELL_CI_NAMESPACES:-}" != yes ]; then
   ODD_CELL_CI_NAMESPACES=yes exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
     -- bash "$source_dir/.ci/debian-13.sh" "$@"
@@ -53,9 +48,7 @@ if [ -z "$mirror" ]; then
 fi
 [ -n "$mirror" ] || { echo "$0: the machine's apt sources name no Debian archive" >&2; exit 1; }
 # packages_of DOCUMENT NAME: the packages that the document's block NAME installs.
-packages_of() {
-  bash .ci/docs.sh block "$1" "$2" | sed -n 's/^apt-get install -y //p' | tr ' ' '\n'
-}
+packages_of() { bash .ci/docs.sh block "$1" "$2" | sed -n 's/^apt-get install -y //p' | tr ' ' '\n'; }
 case $mode in
 # What a person's Debian has that a minimal root lacks: git for the clone, man for the manual,
 # useradd for the new account, sudo for its root commands.
@@ -69,20 +62,12 @@ cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci}
 key=$(printf '%s\n' "$release" "$mirror" "${packages[@]}" | sha256sum | cut -c 1-16)
 root=$cache/debian-$release-$key
 
-# mounts_under FOLDER: the mount points at or under FOLDER, one per line.
-mounts_under() {
-  awk -v folder="$1" '$5 == folder || index($5, folder "/") == 1 { print $5 }' /proc/self/mountinfo
-}
-# refuse_if_mounted FOLDER: fails the run while the host has anything mounted at or under FOLDER
-# (which this script never does, but a run of an older one could leave): it must then be neither
-# reused nor deleted, since deleting it would delete the host's files.
+# refuse_if_mounted FOLDER: fails while the host has anything mounted at or under FOLDER (a run of
+# an older version could leave that): deleting the folder would delete the host's files.
 refuse_if_mounted() {
   local mounted
-  mounted=$(mounts_under "$1")
-  [ -z "$mounted" ] && return
-  printf '%s: still mounted under %s, so it is neither used nor deleted; unmount these first:\n%s\n' \
-    "$0" "$1" "$mounted" >&2
-  exit 1
+  mounted=$(awk -v folder="$1" '$5 == folder || index($5, folder "/") == 1 { print $5 }' /proc/self/mountinfo)
+  [ -z "$mounted" ] || { printf '%s: still mounted under %s; unmount these first:\n%s\n' "$0" "$1" "$mounted" >&2; exit 1; }
 }
 
 refuse_if_mounted "$root.partial"
@@ -91,46 +76,50 @@ if [ ! -d "$root" ]; then
   echo "making the $release root $root"
   mkdir -p "$cache"
   rm -rf "$root.partial"
-  package_list=$(IFS=,; echo "${packages[*]}")
-  mmdebstrap --variant=minbase --include="$package_list" "$release" "$root.partial" "$mirror"
+  mmdebstrap --variant=minbase --include="$(IFS=,; echo "${packages[*]}")" "$release" "$root.partial" "$mirror"
   mv "$root.partial" "$root"
 else
   echo "reusing the $release root $root"
 fi
 
-# The docs mode installs packages and makes an account: it runs in a fresh copy of the root,
-# with the packages apt downloads kept beside it for the next run.
-if [ "$mode" = docs ]; then
-  fresh=$cache/docs-run
-  refuse_if_mounted "$fresh"
-  rm -rf "$fresh" && cp -a "$root" "$fresh"
-  root=$fresh
-  mkdir -p "$cache/apt-archives-$release"
-  mount --bind "$cache/apt-archives-$release" "$root/var/cache/apt/archives"
-fi
-
-# /proc and /dev (its pseudo-terminals included) are bound in, in this namespace only.
-mount --bind /proc "$root/proc"
-mount --rbind /dev "$root/dev"
-
-copy=$root/build/odd-cell
-rm -rf "$copy" && mkdir -p "$copy"
-git -C "$source_dir" ls-files -z | tar -C "$source_dir" --null -T - -cf - | tar -C "$copy" -xf -
-
-# in_root COMMAND: runs the bash COMMAND in the copy of the sources, in the root.
-in_root() {
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    bash -c "cd /build/odd-cell && g++ --version | head -n 1 && $1"
+# bind_in ROOT: /proc and /dev (its pseudo-terminals included) bound into ROOT, in this namespace
+# only, and a copy of the files git tracks in ROOT/build/odd-cell.
+bind_in() {
+  mount --bind /proc "$1/proc"
+  mount --rbind /dev "$1/dev"
+  copy=$1/build/odd-cell
+  rm -rf "$copy" && mkdir -p "$copy"
+  git -C "$source_dir" ls-files -z | tar -C "$source_dir" --null -T - -cf - | tar -C "$copy" -xf -
 }
+
+# The docs mode installs packages and makes an account: each reader's documents are typed in a
+# fresh copy of the root, with the packages apt downloads kept beside it for the next run.  Every
+# document with blocks to type must have been typed to its end by one reader or the other.
+if [ "$mode" = docs ]; then
+  mkdir -p "$cache/apt-archives-$release"
+  for reader in packager user; do
+    fresh=$cache/docs-$reader
+    refuse_if_mounted "$fresh"
+    rm -rf "$fresh" && cp -a "$root" "$fresh"
+    mount --bind "$cache/apt-archives-$release" "$fresh/var/cache/apt/archives"
+    bind_in "$fresh"
+    bash .ci/docs.sh extract "$fresh/var/tmp/odd-cell-docs/blocks"
+    chroot "$fresh" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+      bash /build/odd-cell/.ci/docs.sh type /build/odd-cell "$reader"
+  done
+  untyped=$(awk -F '\t' '$4 ~ /^(run|root)$/ { print $1 }' "$fresh/var/tmp/odd-cell-docs/blocks/index" | sort -u |
+    comm -23 - <(cat "$cache"/docs-{packager,user}/var/tmp/odd-cell-docs/typed | sort -u))
+  [ -z "$untyped" ] || { echo "FAIL: documents with blocks to type that no reader typed: $untyped" >&2; exit 1; }
+  exit
+fi
+bind_in "$root"
 
 echo "running the $mode build on $(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release")"
 status=0
-if [ "$mode" = docs ]; then
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /build/odd-cell/.ci/docs.sh type /build/odd-cell
-  exit
-elif [ "$mode" = dev ]; then
+if [ "$mode" = dev ]; then
   bash .ci/docs.sh script debian-13-dev > "$copy/build-script.sh"
-  in_root 'bash -euo pipefail build-script.sh' || status=$?
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    bash -c 'cd /build/odd-cell && g++ --version | head -n 1 && bash -euo pipefail build-script.sh' || status=$?
   results=build/dev/test-results.xml
 else
   # A user with no name and no home of its own, as a build daemon's may be, and no network.
@@ -148,7 +137,10 @@ else
       . build-script.sh
       ls -lR stage/usr | grep odd-cell
       [[ $(command ctest --test-dir build/plain -N -L unit) == *"Total Tests: "[1-9]* ]] ||
-        { echo "FAIL: the recipe built no in-process test"; exit 1; }' || status=$?
+        { echo "FAIL: the recipe built no in-process test"; exit 1; }
+      total=$(command ctest --test-dir build/plain -N | sed -n "s/^Total Tests: //p")
+      grep -q " tests=\"$total\"" build/plain/test-results.xml ||
+        { echo "FAIL: the recipe ran other than the $total tests the build defines"; exit 1; }' || status=$?
   results=build/plain/test-results.xml
 fi
 # The tests' own tally, where the caller finds it beside the host's, even when a test failed.

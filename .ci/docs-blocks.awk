@@ -1,71 +1,60 @@
 # SPDX-License-Identifier: MIT
-# Usage: awk -v out=FOLDER -f .ci/docs-blocks.awk DOCUMENT.md...
-# Takes the code blocks out of Markdown documents.  Every block must be fenced (``` or ~~~) and
-# carry a marker after its language, in the fence's info string:
-#   run [NAME]      typed in the document's shell        root [NAME]   typed as root
-#   output          what the block above it prints       file PATH     the file PATH, byte for byte
-#   ci SUITE...     run by those suites of .ci/run, as it stands
-# Writes each block to FOLDER/N (N counting the blocks of all documents from 1) and a line for it
-# to FOLDER/index: the document, the line of its fence, N, the marker's kind and its arguments,
-# separated by tabs.  An indented code block, a fence with no marker or an unknown one, an
-# output block that follows no run or root block, a name used twice in a document and a fence
-# left open are reported on standard error, and the exit status is 1.
+# Usage: for each DOCUMENT, "<markdown-file DOCUMENT>" then cmark --to xml --sourcepos DOCUMENT,
+#        piped to awk -v out=FOLDER -f .ci/docs-blocks.awk
+# Takes the code blocks that cmark finds, at any indentation or nesting, out of the documents.
+# Every block must be fenced, its marker after its language: run [NAME], root [NAME], output or
+# ci SUITE... (HACKING.md says what each means).  Writes block N (counting from 1 over all the
+# documents) to FOLDER/N, and to FOLDER/index its document, fence line, N, kind and arguments,
+# tab-separated.  A block with no marker (an indented one has none) or an unknown one, an output
+# block after no run or root block, a name used twice in a document and a fence left open are
+# reported on standard error, and the exit status is 1.
 
-function fail(message) {
-  printf "%s:%d: %s\n", FILENAME, FNR, message > "/dev/stderr"
-  failed = 1
+function fail(message) { printf "%s:%d: %s\n", document, line, message > "/dev/stderr"; failed = 1 }
+function unescape(text) {
+  gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&quot;/, "\"", text); gsub(/&amp;/, "\\&", text)
+  return text
+}
+function attribute(tag, name) {
+  return match(tag, " " name "=\"[^\"]*\"") ? unescape(substr(tag, RSTART + length(name) + 3, RLENGTH - length(name) - 4)) : ""
 }
 
-BEGIN {
-  if (out == "") { print "usage: awk -v out=FOLDER -f docs-blocks.awk FILE..." > "/dev/stderr"; exit 2 }
-  index_file = out "/index"
-  printf "" > index_file
-}
+BEGIN { index_file = out "/index"; printf "" > index_file }
 
-FNR == 1 {
-  if (fence != "") fail("a fence left open at the end of the previous document")
-  fence = ""; previous_blank = 1; previous_kind = ""; delete names
-}
-
-# The closing fence: the opening fence's characters, at least as many, and nothing else.
-fence != "" && substr($0, 1, length(fence)) == fence && $0 ~ /^(`+|~+) *$/ {
-  close(block_file)
-  fence = ""
-  previous_blank = 0
+/^<markdown-file / {
+  document = substr($0, 16, length($0) - 16)
+  previous_kind = ""; delete names; delete source
+  for (lines = 0; (getline text < document) > 0;) source[++lines] = text
+  close(document)
   next
 }
-fence != "" { print > block_file; next }
 
-/^ ? ? ?(```|~~~)/ {
-  line = $0
-  sub(/^ */, "", line)
-  match(line, /^(`+|~+)/)
-  fence = substr(line, 1, RLENGTH)
-  arguments = ""
-  fields = split(substr(line, RLENGTH + 1), info, " ")
+# A block's text is escaped XML from the end of its tag to its closing tag; no "<" is in it.
+/^ *<code_block / {
+  split(attribute($0, "sourcepos"), position, /[:-]/)
+  line = position[1]
+  fields = split(attribute($0, "info"), info, /[ \t]+/)
   kind = info[2]
+  arguments = ""
   for (i = 3; i <= fields; i++) arguments = arguments (i > 3 ? " " : "") info[i]
-  if (fields < 2) fail("a code block with no marker after its language: " line)
-  else if (kind !~ /^(run|root|output|file|ci)$/) fail("an unknown marker: " kind)
+  if (fields < 2) fail("a code block with no marker after its language (an indented one has none): fence it and mark it")
+  else if (kind !~ /^(run|root|output|ci)$/) fail("an unknown marker: " kind)
   else if (kind == "output" && previous_kind !~ /^(run|root)$/) fail("an output block that follows no run or root block")
-  else if ((kind == "file" || kind == "ci") && arguments == "") fail("a " kind " block names no " (kind == "file" ? "file" : "suite"))
+  else if (kind == "ci" && arguments == "") fail("a ci block names no suite")
   else if (kind ~ /^(run|root)$/ && arguments != "" && (arguments in names)) fail("a second block named " arguments)
+  else if (source[position[3]] !~ /^[ \t>]*(```+|~~~+)[ \t]*$/) fail("a fence left open")
   if (kind ~ /^(run|root)$/ && arguments != "") names[arguments] = 1
-  blocks++
-  block_file = out "/" blocks
-  printf "" > block_file
-  printf "%s\t%d\t%d\t%s\t%s\n", FILENAME, FNR, blocks, kind, arguments > index_file
   previous_kind = kind
-  next
+  block_file = out "/" ++blocks
+  printf "" > block_file
+  printf "%s\t%d\t%d\t%s\t%s\n", document, line, blocks, kind, arguments > index_file
+  sub(/^[^>]*>/, "")
+  inside = 1
+}
+inside {
+  text = $0
+  if ((end = index(text, "</code_block>")) > 0) { text = substr(text, 1, end - 1); inside = 0 }
+  if (inside || text != "") printf "%s%s", unescape(text), (inside ? "\n" : "") > block_file
+  if (!inside) close(block_file)
 }
 
-previous_blank && /^(    |\t)/ && $0 !~ /^[ \t]*$/ {
-  fail("an indented code block: fence it, with a marker after its language")
-}
-{ previous_blank = ($0 ~ /^[ \t]*$/) }
-
-END {
-  if (fence != "") fail("a fence left open")
-  close(index_file)
-  exit failed
-}
+END { close(index_file); exit failed }

@@ -1,60 +1,58 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the login shell in which .ci/docs.sh types a document, under set -euo pipefail.
-# docs_block types a block; docs_expect compares an output block with what the block above it
-# printed; before_NAME and after_NAME, where defined, run before and after the block named NAME
-# (dashes as underscores), in the same shell, and check what the text around it says.
-# shellcheck shell=bash
+# Sourced, with docs_sources (the top folder of the sources) and docs_session (the session's file)
+# set, by the login shell in which .ci/docs.sh types a document.  docs_block types a block,
+# docs_expect compares an output block with what the block above printed, docs_end records that
+# the session reached its end; before_NAME and after_NAME run before and after the block named
+# NAME (dashes as underscores) and check what the text around it says.
+# shellcheck shell=bash disable=SC2154 # docs_sources and docs_session come from the session
 docs_state=$(mktemp -d)
 docs_output=$docs_state/output
 docs_where="the start of the session"
 declare -A docs_block_file=()
-example=$HOME/odd-cell/examples/two-squares
+example=$docs_sources/examples/two-squares
 trap 'docs_exit $?' EXIT
 
 fail() { echo "FAIL: $docs_where: $*"; exit 1; }
 docs_exit() { [ "$1" -eq 0 ] || { echo "FAIL: $docs_where: status $1; its block printed:"; tail -n 30 "$docs_output"; }; }
 
-# docs_block WHERE FILE run|root [NAME]: types the block in FILE, found at WHERE; a root block
-# through sudo when the account is not root.
+# docs_block WHERE FILE run|root [NAME]: types the block in FILE, found at WHERE; a root block,
+# when the account is not root, with sudo before each command, as a person types it.
 docs_block() {
+  set -euo pipefail
   docs_where=$1
-  local docs_name=${4:-}
-  local docs_hook=${docs_name//-/_}
+  echo "$1" > "$docs_session.at"
+  local docs_name=${4:-}; local docs_hook=${docs_name//-/_}
   [ -z "$docs_name" ] || docs_block_file[$docs_name]=$2
   printf '\n--- %s: %s %s\n' "$1" "$3" "$docs_name"
   sed 's/^/    /' "$2"
   if declare -F "before_$docs_hook" > /dev/null; then "before_$docs_hook"; fi
   if [ "$3" = root ] && [ "$(id -u)" -ne 0 ]; then
-    # shellcheck disable=SC2024 # the output is the account's, as a person sees it
-    sudo bash -euo pipefail "$2" > "$docs_output" 2>&1 < /dev/null
-  else
-    # shellcheck disable=SC1090 # the block, typed into this shell
-    . "$2" > "$docs_output" 2>&1 < /dev/null
+    awk 'NF && $1 !~ /^#/ && previous !~ /\\$/ { $0 = "sudo " $0 } { print; previous = $0 }' "$2" > "$docs_state/sudo"
+    set -- "$1" "$docs_state/sudo"
   fi
+  # shellcheck disable=SC1090 # the block, typed into this shell
+  . "$2" > "$docs_output" 2>&1 < /dev/null
   tail -n 12 "$docs_output"
-  if declare -F "after_$docs_hook" > /dev/null; then
-    "after_$docs_hook"
-    echo "    (checked by after_$docs_hook)"
-  fi
+  ! declare -F "after_$docs_hook" > /dev/null || { "after_$docs_hook"; echo "    (checked by after_$docs_hook)"; }
 }
-docs_expect() {
-  docs_where=$1
-  cmp -s "$2" "$docs_output" || fail "the block above printed other than this: $(diff "$2" "$docs_output")"
-}
+docs_expect() { docs_where=$1; cmp -s "$2" "$docs_output" || fail "the block above printed other than this: $(diff "$2" "$docs_output")"; }
+# docs_end: the sources hold no file that they neither hold nor ignore (build/, stage/).
 docs_end() {
   local untracked
-  untracked=$(git -C "$HOME/odd-cell" status --porcelain --ignored=no)
-  [ -z "$untracked" ] || fail "git sees files it neither tracks nor ignores: $untracked"
+  if [ -d "$docs_sources/.git" ]; then
+    untracked=$(git -C "$docs_sources" status --porcelain --ignored=no)
+  else
+    untracked=$(cd "$docs_sources" && find . \( -path ./build -o -path ./stage \) -prune -o ! -type d -printf '%P\n' | sort |
+      comm -23 - <(tar -tzf "$docs_sources.tar.gz" | sed 's|^[^/]*/||' | sort))
+  fi
+  [ -z "$untracked" ] || fail "files that the sources neither hold nor ignore: $untracked"
+  echo end > "$docs_session.end"
 }
 # retype NAME: types the block named NAME again.
-retype() {
-  # shellcheck disable=SC1090
-  . "${docs_block_file[$1]}" > "$docs_output" 2>&1 < /dev/null
-}
+# shellcheck disable=SC1090
+retype() { . "${docs_block_file[$1]}" > "$docs_output" 2>&1 < /dev/null; }
 
-answers() {
-  "$1" < "$example.txt" | cmp -s "$example.expected" - || fail "$1 does not answer the example"
-}
+answers() { "$1" < "$example.txt" | cmp -s "$example.expected" - || fail "$1 does not answer the example"; }
 # login_finds PROGRAM MAN_PAGE: a new login shell of this account finds odd-cell and its man page
 # there, or nothing where they are empty.
 login_finds() {
@@ -67,16 +65,12 @@ login_finds() {
 shows_page() {
   local shown made
   shown=$(MANWIDTH=80 man -P cat odd-cell 2>&1) || fail "man odd-cell: $shown"
-  made=$(MANWIDTH=80 man -P cat -l "$HOME/odd-cell/build/release/odd-cell.1" 2>&1)
+  made=$(MANWIDTH=80 man -P cat -l "$docs_sources/build/release/odd-cell.1" 2>&1)
   [ "$shown" = "$made" ] || fail "man odd-cell shows another page: $(head -n 8 <<< "$shown")"
 }
 
-# snapshot FOLDER NAME: each path under FOLDER, with its type, mode, owner and time, but the
-# clone of the sources and the profile the README has root change.
-snapshot() {
-  find "$1" \( -path "$1/odd-cell" -o -path "$1/.profile" \) -prune -o -printf '%y %m %u %T@ %P\n' |
-    sort -k 5 > "$docs_state/$2"
-}
+# snapshot FOLDER NAME: each path under FOLDER, with its type, mode, owner and time, but the sources.
+snapshot() { find "$1" -path "$docs_sources" -prune -o -printf '%y %m %u %T@ %P\n' | sort -k 5 > "$docs_state/$2"; }
 # compare BEFORE AFTER [INSTALLED]: fails unless every path of BEFORE is in AFTER with the same
 # type, mode, owner and time; a folder's time may move on only where a path was added right
 # under it, in AFTER or, after an uninstall, in INSTALLED.  With INSTALLED, AFTER may have no
@@ -88,8 +82,7 @@ compare() {
     FILENAME == ARGV[2] { after[$5] = $0 }
     (ARGC == 3 || FILENAME == ARGV[3]) && !($5 in before) {
       parent = $5
-      if (!sub(/\/[^\/]*$/, "", parent)) parent = ""
-      added[parent] = 1
+      added[sub(/\/[^\/]*$/, "", parent) ? parent : ""] = 1
     }
     END {
       for (path in after) {
@@ -104,15 +97,8 @@ compare() {
   [ -z "$differences" ] || fail "$differences"
 }
 # installed_home: the home now against the one before the install.
-installed_home() {
-  snapshot ~ installed
-  compare before installed
-}
-uninstalled() {
-  snapshot "$1" after
-  compare before after installed
-  login_finds "" ""
-}
+installed_home() { snapshot ~ installed; compare before installed; }
+uninstalled() { snapshot "$1" after; compare before after installed; login_finds "" ""; }
 # again_with_local_there INSTALL UNINSTALL: types the two blocks again, with ~/.local/bin and
 # ~/.local/share there before, mode 700, holding files of their own.
 again_with_local_there() {
@@ -146,10 +132,7 @@ after_deb_install() {
   login_finds /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
 }
 after_deb_remove() { hash -r; uninstalled /usr; }
-before_archive_install() {
-  snapshot ~ before
-  login_finds "" ""
-}
+before_archive_install() { snapshot ~ before; login_finds "" ""; }
 after_archive_install() {
   installed_home
   answers ~/.local/bin/odd-cell
@@ -159,11 +142,18 @@ after_path() {
   [ "$(command -v odd-cell)" = "$HOME/.local/bin/odd-cell" ] || fail "odd-cell is not found in ~/.local/bin"
   shows_page
 }
-after_root_profile() { login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1; }
-after_archive_uninstall() {
-  uninstalled ~
-  again_with_local_there archive-install archive-uninstall
+# shellcheck disable=SC2024 # the copy is the account's
+before_root_profile() { sudo cat /root/.profile > "$docs_state/profile"; }
+# The line the text gives is added to /root/.profile, and nothing else changes there; root's
+# home is then compared with that profile.
+after_root_profile() {
+  # shellcheck disable=SC2016 # the line as the text gives it
+  sudo cat /root/.profile | cmp -s - <(cat "$docs_state/profile"; echo 'export PATH="$HOME/.local/bin:$PATH"') ||
+    fail "/root/.profile changed other than by the line the text gives"
+  [ "$(id -u)" -ne 0 ] || sed -i "s|^.* \.profile\$|$(find ~/.profile -printf '%y %m %u %T@ .profile')|" "$docs_state/before"
+  login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
 }
+after_archive_uninstall() { uninstalled ~; again_with_local_there archive-install archive-uninstall; }
 before_prefix_install() { snapshot ~ before; }
 after_prefix_install() {
   installed_home
@@ -197,10 +187,7 @@ after_many_pairs() {
   { cat "$pair" "$pair"; printf '\0'; } > "$file"
   loop_on "a NUL byte after the last pair" 4 $((2 * size))
 }
-after_prefix_uninstall() {
-  uninstalled ~
-  again_with_local_there prefix-install prefix-uninstall
-}
+after_prefix_uninstall() { uninstalled ~; again_with_local_there prefix-install prefix-uninstall; }
 after_test_packages() {
   cmake --preset dev > "$docs_output" 2>&1 || fail "the dev preset does not configure with the test packages"
 }
@@ -209,6 +196,10 @@ after_test_packages() {
 after_recipe() {
   [ -z "${CXXFLAGS+x}${LDFLAGS+x}${DEB_BUILD_MAINT_OPTIONS+x}" ] || fail "the recipe left flags exported"
   for staged in usr/bin/odd-cell usr/share/man/man1/odd-cell.1; do [ -f "stage/$staged" ] || fail "no stage/$staged"; done
+  local ran defined
+  ran=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$docs_output")
+  defined=$(ctest --test-dir build/plain -N | sed -n 's/^Total Tests: //p')
+  [ "$ran" = "$defined" ] || fail "the recipe's ctest ran ${ran:-no} tests of the $defined the build defines"
   grep -Eq '^unit += ' "$docs_output" || fail "the recipe's tests ran no in-process test"
 }
 after_source_archive() {
