@@ -7,13 +7,12 @@
 # shellcheck shell=bash disable=SC2154 # docs_sources and docs_session come from the session
 docs_state=$(mktemp -d)
 docs_output=$docs_state/output
-docs_where="the start of the session"
 declare -A docs_block_file=()
 example=$docs_sources/examples/two-squares
 trap 'docs_exit $?' EXIT
 
-fail() { echo "FAIL: $docs_where: $*"; exit 1; }
-docs_exit() { [ "$1" -eq 0 ] || { echo "FAIL: $docs_where: status $1; its block printed:"; tail -n 30 "$docs_output"; }; }
+fail() { echo "FAIL: ${docs_where:-the start of the session}: $*"; exit 1; }
+docs_exit() { [ "$1" -eq 0 ] || { echo "FAIL: ${docs_where:-the start of the session}: status $1; its block printed:"; tail -n 30 "$docs_output"; }; }
 
 # docs_block WHERE FILE run|root [NAME]: types the block in FILE, found at WHERE; a root block,
 # when the account is not root, with sudo before each command, as a person types it.
@@ -21,7 +20,7 @@ docs_block() {
   set -euo pipefail
   docs_where=$1
   echo "$1" > "$docs_session.at"
-  local docs_name=${4:-}; local docs_hook=${docs_name//-/_}
+  local docs_name=${4:-}; local docs_hook=${docs_name//-/_} docs_reached=""
   [ -z "$docs_name" ] || docs_block_file[$docs_name]=$2
   printf '\n--- %s: %s %s\n' "$1" "$3" "$docs_name"
   sed 's/^/    /' "$2"
@@ -30,8 +29,9 @@ docs_block() {
     awk 'NF && $1 !~ /^#/ && previous !~ /\\$/ { $0 = "sudo " $0 } { print; previous = $0 }' "$2" > "$docs_state/sudo"
     set -- "$1" "$docs_state/sudo"
   fi
-  # shellcheck disable=SC1090 # the block, typed into this shell
-  . "$2" > "$docs_output" 2>&1 < /dev/null
+  # shellcheck disable=SC1090 # the block, typed into this shell, and a line after it
+  . <(cat "$2"; echo docs_reached=yes) > "$docs_output" 2>&1 < /dev/null
+  [ -n "$docs_reached" ] || fail "the block ended before its last line, by a return"
   tail -n 12 "$docs_output"
   ! declare -F "after_$docs_hook" > /dev/null || { "after_$docs_hook"; echo "    (checked by after_$docs_hook)"; }
 }
