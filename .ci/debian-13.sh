@@ -139,7 +139,7 @@ else
       [[ $(command ctest --test-dir build/plain -N -L unit) == *"Total Tests: "[1-9]* ]] ||
         { echo "FAIL: the recipe built no in-process test"; exit 1; }
       total=$(command ctest --test-dir build/plain -N | sed -n "s/^Total Tests: //p")
-      grep -q " tests=\"$total\"" build/plain/test-results.xml ||
+      grep -Eq "[[:space:]]tests=\"$total\"" build/plain/test-results.xml ||
         { echo "FAIL: the recipe ran other than the $total tests the build defines"; exit 1; }' || status=$?
   results=build/plain/test-results.xml
 fi
