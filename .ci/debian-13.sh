@@ -97,17 +97,18 @@ bind_in() {
 # document with blocks to type must have been typed to its end by one reader or the other.
 if [ "$mode" = docs ]; then
   mkdir -p "$cache/apt-archives-$release"
+  rm -rf "$cache/docs-blocks" && bash .ci/docs.sh extract "$cache/docs-blocks"
   for reader in packager user; do
     fresh=$cache/docs-$reader
     refuse_if_mounted "$fresh"
     rm -rf "$fresh" && cp -a "$root" "$fresh"
     mount --bind "$cache/apt-archives-$release" "$fresh/var/cache/apt/archives"
     bind_in "$fresh"
-    bash .ci/docs.sh extract "$fresh/var/tmp/odd-cell-docs/blocks"
+    mkdir -p "$fresh/var/tmp/odd-cell-docs" && cp -a "$cache/docs-blocks" "$fresh/var/tmp/odd-cell-docs/blocks"
     chroot "$fresh" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
       bash /build/odd-cell/.ci/docs.sh type /build/odd-cell "$reader"
   done
-  untyped=$(awk -F '\t' '$4 ~ /^(run|root)$/ { print $1 }' "$fresh/var/tmp/odd-cell-docs/blocks/index" | sort -u |
+  untyped=$(awk -F '\t' '$4 ~ /^(run|root)$/ { print $1 }' "$cache/docs-blocks/index" | sort -u |
     comm -23 - <(cat "$cache"/docs-{packager,user}/var/tmp/odd-cell-docs/typed | sort -u))
   [ -z "$untyped" ] || { echo "FAIL: documents with blocks to type that no reader typed: $untyped" >&2; exit 1; }
   exit

@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
-# Sourced, with docs_sources (the top folder of the sources) and docs_session (the session's file)
-# set, by the login shell in which .ci/docs.sh types a document.  docs_block types a block,
-# docs_expect compares an output block with what the block above printed, docs_end records that
-# the session reached its end; before_NAME and after_NAME run before and after the block named
-# NAME (dashes as underscores) and check what the text around it says.
-# shellcheck shell=bash disable=SC2154 # docs_sources and docs_session come from the session
+# Sourced by the login shell in which .ci/docs.sh types a document, with docs_sources (the top
+# folder of the sources), docs_session (the session's file) and docs_version set.  docs_block
+# types a block, docs_expect compares an output block with what the block above printed, docs_end
+# records that the session reached its end; before_NAME and after_NAME run before and after the
+# block named NAME (dashes as underscores) and check what the text around it says.
+# shellcheck shell=bash disable=SC2154 # docs_sources, docs_session, docs_version: from the session
 docs_state=$(mktemp -d)
 docs_output=$docs_state/output
 declare -A docs_block_file=()
@@ -203,15 +203,13 @@ after_recipe() {
   grep -Eq '^unit += ' "$docs_output" || fail "the recipe's tests ran no in-process test"
 }
 after_source_archive() {
-  local version archive
-  version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
-  archive=../odd-cell-$version.tar.gz
-  [ -f "$archive" ] || fail "no $archive: the archive is not named after version $version"
-  diff <(git ls-files | sed "s|^|odd-cell-$version/|" | sort) <(tar -tzf "$archive" | grep -v '/$' | sort) ||
+  local archive=../odd-cell-$docs_version.tar.gz
+  [ -f "$archive" ] || fail "no $archive: the archive is not named after version $docs_version"
+  diff <(git ls-files | sed "s|^|odd-cell-$docs_version/|" | sort) <(tar -tzf "$archive" | grep -v '/$' | sort) ||
     fail "the source archive holds other files than git tracks"
   # The same bytes from another clone, a second later.
   git clone -q "$PWD" "$docs_state/clone/odd-cell"
   sleep 1
   (cd "$docs_state/clone/odd-cell" && retype source-archive)
-  cmp "$archive" "$docs_state/clone/odd-cell-$version.tar.gz" || fail "two clones give two source archives"
+  cmp "$archive" "$docs_state/clone/odd-cell-$docs_version.tar.gz" || fail "two clones give two source archives"
 }

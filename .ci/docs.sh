@@ -95,7 +95,7 @@ type_document() {
   fi
   chown -R "$2:" "$home"
   {
-    printf 'set -euo pipefail\ndocs_sources=%q docs_session=%q\n. %q\n' "$sources" "$session" "$here/docs-checks.sh"
+    printf 'set -euo pipefail\ndocs_sources=%q docs_session=%q docs_version=%q\n. %q\n' "$sources" "$session" "$version" "$here/docs-checks.sh"
     awk -F '\t' -v doc="$1" -v blocks="$work/blocks" -v way="$3" '
       $1 != doc || $4 !~ /^(run|root|output)$/ { next }
       $4 != "output" { skipped = ($5 ~ /^from-/ && $5 != "from-" way) }
