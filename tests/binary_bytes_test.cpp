@@ -61,6 +61,15 @@ TEST(BinaryBytes, EveryPlacementEndsSilentlyOrReportsTwoLines)
             }
 }
 
+// The text as one word of sh, whatever it holds: in single quotes, each quote of its own written
+// as '\''.
+std::string shell_word(const std::string& text)
+{
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 TEST(BinaryBytes, TheProgramPrintsWhatTheRunPrintsInProcess)
 {
     const char* program = std::getenv("ODD_CELL_PROGRAM");
@@ -70,7 +79,8 @@ TEST(BinaryBytes, TheProgramPrintsWhatTheRunPrintsInProcess)
     ASSERT_NE(nullptr, mkdtemp(&folder_template[0])) << folder_template;
     const std::string folder = folder_template;
     const std::string work = folder + "/";
-    const std::string command = std::string("'") + program + "' < '" + work + "in' > '" + work + "out' 2> '" + work + "err'";
+    const std::string command = shell_word(program) + " < " + shell_word(work + "in") + " > " + shell_word(work + "out") +
+                                " 2> " + shell_word(work + "err");
 
     // A few placements from the sweep: in the first size, in a cell, on the line feed that ends
     // the first case, in the second size and on the last line feed.
