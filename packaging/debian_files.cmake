@@ -55,13 +55,20 @@ function(write_debian_changelog changelog_md output maintainer release_epoch)
   set(entry_end "")
   set(newest_epoch "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^## ([^ ]+) \\(([^)]+)\\)$")
+    if(line STREQUAL "## Unreleased" AND entry_end STREQUAL "")
+      # Changes not released yet are the coming version's, which the top-level CMakeLists.txt has
+      # checked is the project's; they carry the newest release's time, so the bytes stay the same.
+      string(APPEND debian "${PROJECT_NAME} (${PROJECT_VERSION}) UNRELEASED; urgency=medium\n\n")
+      set(entry_end "<unreleased-end>")
+    elseif(line MATCHES "^## ([^ ]+) \\(([^)]+)\\)$")
       set(version ${CMAKE_MATCH_1})
       debian_changelog_date("${CMAKE_MATCH_2}" date epoch)
-      # The top-level CMakeLists.txt has checked that the newest version is the project's.
+      # The top-level CMakeLists.txt has checked that the newest version, or the unreleased one
+      # above it, is the project's.
       if(newest_epoch STREQUAL "")
         set(newest_epoch ${epoch})
       endif()
+      string(REPLACE "<unreleased-end>" "\n -- ${maintainer}  ${date}\n\n" entry_end "${entry_end}")
       string(APPEND debian "${entry_end}${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
       set(entry_end "\n -- ${maintainer}  ${date}\n\n")
     elseif(entry_end STREQUAL "")
