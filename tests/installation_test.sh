@@ -17,14 +17,18 @@ case $check in
 install)
   # Under a prefix whose path holds a space, as a home folder's may; then the README's uninstall.
   prefix="$work/my prefix"
+  for folder in "$prefix"{,/bin,/share,/share/man,/share/man/man1}; do
+    [ -d "$folder" ] || printf '%s\n' "$folder"
+  done > "$work/new-folders.txt"
   cmake --install "$build" --prefix "$prefix" > /dev/null || fail "cmake --install failed"
   cmp -s "$man_page" "$prefix/share/man/man1/odd-cell.1" || fail "no man page in share/man/man1"
   "$prefix/bin/odd-cell" < "$example.txt" > "$work/out" || fail "the installed program exited with $?"
   cmp "$example.expected" "$work/out" || fail "the installed program does not answer the example"
   xargs -d '\n' rm -f -- < "$build/install_manifest.txt" || fail "the README's uninstall command failed"
-  rmdir -p --ignore-fail-on-non-empty "$prefix/bin" "$prefix/share/man/man1" ||
-    fail "the README's removal of the emptied folders failed"
-  [ ! -e "$prefix" ] || fail "the README's uninstall left: $(find "$prefix")" ;;
+  tac "$work/new-folders.txt" | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty -- ||
+    fail "the README's removal of the folders the install made failed"
+  [ ! -e "$prefix" ] || fail "the README's uninstall left: $(find "$prefix")"
+  [ -d "$work" ] || fail "the README's uninstall removed the folder that holds the prefix" ;;
 
 man-page-version)
   # Dated by the newest release in the changelog, which is this version, or the one before it
