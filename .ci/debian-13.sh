@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: .ci/debian-13.sh dev|packager|docs   (as root)
+# Usage: .ci/debian-13.sh dev|packager|docs [READER...]   (as root)
 # Builds and tests odd-cell on Debian 13 "trixie", in a minimal trixie root made with mmdebstrap,
 # on a copy of the files git tracks in this checkout:
 #   dev       the blocks marked for the debian-13-dev suite (the README's test command), as root,
@@ -8,7 +8,8 @@
 #   packager  BUILDING.md's recipe, as a user that is not root, with no network, in a root that
 #             holds BUILDING.md's build packages;
 #   docs      the documents typed as people type them (.ci/docs.sh), each reader's in a fresh copy
-#             of a root that holds no more than git, man-db, passwd and sudo.
+#             of a root that holds no more than git, man-db, passwd and sudo; for the reader
+#             "dynamic", dpkg installs no static C or C++ library in it.
 # Roots are kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), named after their release,
 # archive (the one the machine's apt sources name) and packages, and reused while those stay.
 # The run is in mount and PID namespaces of its own: its mounts and its processes go with it,
@@ -98,18 +99,22 @@ bind_in() {
 if [ "$mode" = docs ]; then
   mkdir -p "$cache/apt-archives-$release"
   rm -rf "$cache/docs-blocks" && bash .ci/docs.sh extract "$cache/docs-blocks"
-  for reader in packager user; do
+  readers=("${@:2}") && [ ${#readers[@]} -gt 0 ] || readers=(packager user dynamic)
+  for reader in "${readers[@]}"; do
     fresh=$cache/docs-$reader
     refuse_if_mounted "$fresh"
     rm -rf "$fresh" && cp -a "$root" "$fresh"
     mount --bind "$cache/apt-archives-$release" "$fresh/var/cache/apt/archives"
     bind_in "$fresh"
     mkdir -p "$fresh/var/tmp/odd-cell-docs" && cp -a "$cache/docs-blocks" "$fresh/var/tmp/odd-cell-docs/blocks"
+    [ "$reader" != dynamic ] ||
+      printf 'path-exclude=/usr/lib/*/libc.a\npath-exclude=/usr/lib/gcc/*/*/libstdc++.a\n' > "$fresh/etc/dpkg/dpkg.cfg.d/no-static-libraries"
     chroot "$fresh" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
       bash /build/odd-cell/.ci/docs.sh type /build/odd-cell "$reader"
   done
+  [ ${#@} -eq 1 ] || exit 0
   untyped=$(awk -F '\t' '$4 ~ /^(run|root)$/ { print $1 }' "$cache/docs-blocks/index" | sort -u |
-    comm -23 - <(cat "$cache"/docs-{packager,user}/var/tmp/odd-cell-docs/typed | sort -u))
+    comm -23 - <(cat "$cache"/docs-{packager,user,dynamic}/var/tmp/odd-cell-docs/typed | sort -u))
   [ -z "$untyped" ] || { echo "FAIL: documents with blocks to type that no reader typed: $untyped" >&2; exit 1; }
   exit
 fi

@@ -2,12 +2,14 @@
 # Usage: for each DOCUMENT, "<markdown-file DOCUMENT>" then cmark --to xml --sourcepos DOCUMENT,
 #        piped to awk -v out=FOLDER -f .ci/docs-blocks.awk
 # Takes the code blocks that cmark finds, at any indentation or nesting, out of the documents.
-# Every block must be fenced, its marker after its language: run [NAME], root [NAME], output or
-# ci SUITE... (HACKING.md says what each means).  Writes block N (counting from 1 over all the
-# documents) to FOLDER/N, and to FOLDER/index its document, fence line, N, kind and arguments,
-# tab-separated.  A block with no marker (an indented one has none) or an unknown one, an output
-# block after no run or root block, a name used twice in a document and a fence left open are
-# reported on standard error, and the exit status is 1.
+# Every block must be fenced, its marker after its language: run or root with an optional NAME
+# and any WAY-only words, output, or ci SUITE... (HACKING.md says what each means).  Writes block
+# N (counting from 1 over all the documents) to FOLDER/N, and to FOLDER/index its document, fence
+# line, N, kind, name (or the suites) and ways, tab-separated.  A block with no marker (an
+# indented one has none) or an unknown one, a name or suite other than [a-z0-9-]+, an unknown way,
+# an output block after no run or root block, a name used twice in a document, a ci block with no
+# command, an HTML block that holds <pre> or <code> and a fence left open are reported on
+# standard error, and the exit status is 1.
 
 function fail(message) { printf "%s:%d: %s\n", document, line, message > "/dev/stderr"; failed = 1 }
 function unescape(text) {
@@ -34,19 +36,28 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
   line = position[1]
   fields = split(attribute($0, "info"), info, /[ \t]+/)
   kind = info[2]
-  arguments = ""
-  for (i = 3; i <= fields; i++) arguments = arguments (i > 3 ? " " : "") info[i]
+  arguments = ""; ways = ""; words = ""
+  for (i = 3; i <= fields; i++) {
+    words = words " " info[i]
+    if (info[i] !~ /^[a-z0-9-]+$/) fail("a name, way or suite other than [a-z0-9-]+: " info[i])
+    else if (kind != "ci" && info[i] ~ /-only$/) {
+      if (info[i] !~ /^(clone|archive|static|dynamic)-only$/) fail("an unknown way: " info[i])
+      ways = ways (ways == "" ? "" : " ") substr(info[i], 1, length(info[i]) - 5)
+    } else if (kind == "ci" || arguments == "") arguments = arguments (arguments == "" ? "" : " ") info[i]
+    else fail("a second name: " info[i])
+  }
   if (fields < 2) fail("a code block with no marker after its language (an indented one has none): fence it and mark it")
   else if (kind !~ /^(run|root|output|ci)$/) fail("an unknown marker: " kind)
-  else if (kind == "output" && previous_kind !~ /^(run|root)$/) fail("an output block that follows no run or root block")
+  else if (kind == "output" && (previous_kind !~ /^(run|root)$/ || words != "")) fail("an output block that follows no run or root block, or has words after its marker")
   else if (kind == "ci" && arguments == "") fail("a ci block names no suite")
   else if (kind ~ /^(run|root)$/ && arguments != "" && (arguments in names)) fail("a second block named " arguments)
   else if (source[position[3]] !~ /^[ \t>]*(```+|~~~+)[ \t]*$/) fail("a fence left open")
   if (kind ~ /^(run|root)$/ && arguments != "") names[arguments] = 1
   previous_kind = kind
+  block_kind = kind; commands = 0
   block_file = out "/" ++blocks
   printf "" > block_file
-  printf "%s\t%d\t%d\t%s\t%s\n", document, line, blocks, kind, arguments > index_file
+  printf "%s\t%d\t%d\t%s\t%s\t%s\n", document, line, blocks, kind, arguments, ways > index_file
   sub(/^[^>]*>/, "")
   inside = 1
 }
@@ -54,7 +65,16 @@ inside {
   text = $0
   if ((end = index(text, "</code_block>")) > 0) { text = substr(text, 1, end - 1); inside = 0 }
   if (inside || text != "") printf "%s%s", unescape(text), (inside ? "\n" : "") > block_file
-  if (!inside) close(block_file)
+  if (text !~ /^[ \t]*(#.*)?$/) commands = 1
+  if (!inside) {
+    close(block_file)
+    if (block_kind == "ci" && !commands) fail("a ci block with no command, only comments or blanks")
+  }
 }
+
+# A renderer shows these as code too, and nothing here would read them.
+/^ *<html_block / { split(attribute($0, "sourcepos"), position, /[:-]/); line = position[1]; html = 1 }
+html && tolower($0) ~ /&lt;(pre|code)(&gt;|[ \t]|$)/ { fail("an HTML block that shows code: write it as a fenced block"); html = 0 }
+html && /<\/html_block>/ { html = 0 }
 
 END { close(index_file); exit failed }

@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the login shell in which .ci/docs.sh types a document, with docs_sources (the top
-# folder of the sources), docs_session (the session's file) and docs_version set.  docs_block
-# types a block, docs_expect compares an output block with what the block above printed, docs_end
-# records that the session reached its end; before_NAME and after_NAME run before and after the
-# block named NAME (dashes as underscores) and check what the text around it says.
+# folder of the sources), docs_session (the session's file) and docs_version set.  docs_type
+# types a document's blocks: docs_block types one, docs_expect compares an output block with what
+# the block above printed, docs_end records that the session reached its end.  before_DOC_NAME
+# and after_DOC_NAME run before and after the block named NAME of the document DOC (its path
+# without .md, lower case, every other character than a-z and 0-9 and each dash of NAME as an
+# underscore: after_readme_prefix_install) and check what the text around it says.
 # shellcheck shell=bash disable=SC2154 # docs_sources, docs_session, docs_version: from the session
 docs_state=$(mktemp -d)
 docs_output=$docs_state/output
@@ -14,13 +16,35 @@ trap 'docs_exit $?' EXIT
 fail() { echo "FAIL: ${docs_where:-the start of the session}: $*"; exit 1; }
 docs_exit() { [ "$1" -eq 0 ] || { echo "FAIL: ${docs_where:-the start of the session}: status $1; its block printed:"; tail -n 30 "$docs_output"; }; }
 
+# docs_type DOCUMENT WAYS BLOCKS: types the blocks of DOCUMENT that the index in BLOCKS lists, but
+# those for a way that is not in WAYS and the output blocks after them; then docs_end.
+docs_type() {
+  local docs_line docs_document docs_at docs_number docs_kind docs_name docs_ways docs_way docs_skipped=""
+  docs_stem=${1%.*}; docs_stem=${docs_stem,,}; docs_stem=${docs_stem//[^a-z0-9]/_}
+  while IFS= read -r docs_line <&3; do
+    # A tab is white space to read, which would join empty fields: each is read as a unit separator.
+    IFS=$'\x1f' read -r docs_document docs_at docs_number docs_kind docs_name docs_ways <<< "${docs_line//$'\t'/$'\x1f'}"
+    [[ $docs_document == "$1" && $docs_kind =~ ^(run|root|output)$ ]] || continue
+    if [ "$docs_kind" != output ]; then
+      docs_skipped=""
+      for docs_way in $docs_ways; do [[ " $2 " == *" $docs_way "* ]] || docs_skipped=yes; done
+    fi
+    if [ -n "$docs_skipped" ]; then printf '\n--- %s:%s: skipped, for the way %s\n' "$1" "$docs_at" "$docs_ways"
+    elif [ "$docs_kind" = output ]; then docs_expect "$1:$docs_at" "$3/$docs_number"
+    else docs_block "$1:$docs_at" "$3/$docs_number" "$docs_kind" "$docs_name"
+    fi
+  done 3< "$3/index"
+  docs_end
+}
+
 # docs_block WHERE FILE run|root [NAME]: types the block in FILE, found at WHERE; a root block,
-# when the account is not root, with sudo before each command, as a person types it.
+# when the account is not root, with sudo before each command, as a person types it.  The
+# block's verdict is its last command's status, as bash -e gives a script's.
 docs_block() {
   set -euo pipefail
   docs_where=$1
   echo "$1" > "$docs_session.at"
-  local docs_name=${4:-}; local docs_hook=${docs_name//-/_} docs_reached=""
+  local docs_name=${4:-}; local docs_hook=${docs_stem}_${docs_name//-/_} docs_reached=""
   [ -z "$docs_name" ] || docs_block_file[$docs_name]=$2
   printf '\n--- %s: %s %s\n' "$1" "$3" "$docs_name"
   sed 's/^/    /' "$2"
@@ -29,9 +53,10 @@ docs_block() {
     awk 'NF && $1 !~ /^#/ && previous !~ /\\$/ { $0 = "sudo " $0 } { print; previous = $0 }' "$2" > "$docs_state/sudo"
     set -- "$1" "$docs_state/sudo"
   fi
-  # shellcheck disable=SC1090 # the block, typed into this shell, and a line after it
-  . <(cat "$2"; echo docs_reached=yes) > "$docs_output" 2>&1 < /dev/null
+  # shellcheck disable=SC1090,SC2016 # the block, typed into this shell, and a line after it
+  . <(cat "$2"; echo 'docs_reached=$?') > "$docs_output" 2>&1 < /dev/null
   [ -n "$docs_reached" ] || fail "the block ended before its last line, by a return"
+  [ "$docs_reached" -eq 0 ] || exit "$docs_reached"
   tail -n 12 "$docs_output"
   ! declare -F "after_$docs_hook" > /dev/null || { "after_$docs_hook"; echo "    (checked by after_$docs_hook)"; }
 }
@@ -71,95 +96,124 @@ shows_page() {
 
 # snapshot FOLDER NAME: each path under FOLDER, with its type, mode, owner and time, but the sources.
 snapshot() { find "$1" -path "$docs_sources" -prune -o -printf '%y %m %u %T@ %P\n' | sort -k 5 > "$docs_state/$2"; }
-# compare BEFORE AFTER [INSTALLED]: fails unless every path of BEFORE is in AFTER with the same
-# type, mode, owner and time; a folder's time may move on only where a path was added right
-# under it, in AFTER or, after an uninstall, in INSTALLED.  With INSTALLED, AFTER may have no
-# path that BEFORE lacks.
+# compare BEFORE AFTER LISTING|INSTALLED: fails unless every path of BEFORE is in AFTER with the
+# same type, mode, owner and time, and the paths AFTER adds are, after an install, exactly the
+# paths its LISTING names (one a line, relative to the folder) and the folders above them, or,
+# after an uninstall, none; a folder's time may move on only where a path was added right under
+# it, in AFTER or, after an uninstall, in INSTALLED.
 compare() {
   local differences
   differences=$(cd "$docs_state" && awk '
+    BEGIN { listing = ARGV[3] == "listing" }
     FILENAME == ARGV[1] { before[$5] = $0; next }
     FILENAME == ARGV[2] { after[$5] = $0 }
-    (ARGC == 3 || FILENAME == ARGV[3]) && !($5 in before) {
+    FILENAME == ARGV[3] && listing { for (path = $0; path != ""; sub(/\/?[^\/]*$/, "", path)) listed[path] = 1; next }
+    (FILENAME == ARGV[2] && listing || FILENAME == ARGV[3]) && !($5 in before) {
       parent = $5
       added[sub(/\/[^\/]*$/, "", parent) ? parent : ""] = 1
     }
     END {
       for (path in after) {
-        if (!(path in before)) { if (ARGC == 4) print "left: " after[path]; continue }
+        if (!(path in before)) { if (!(path in listed)) print (listing ? "added, and not in the listing: " : "left: ") after[path]; continue }
         split(before[path], old, " ")
         split(after[path], new, " ")
         if (old[1] != new[1] || old[2] != new[2] || old[3] != new[3]) print "changed: " before[path] " -> " after[path]
         else if (old[4] != new[4] && !(new[1] == "d" && path in added)) print "time changed: " before[path] " -> " after[path]
       }
       for (path in before) if (!(path in after)) print "gone: " before[path]
+      for (path in listed) if (!(path in after)) print "listed, and not there: " path
     }' "$@")
   [ -z "$differences" ] || fail "$differences"
 }
-# installed_home: the home now against the one before the install.
-installed_home() { snapshot ~ installed; compare before installed; }
+# installed FOLDER LISTING...: FOLDER now against itself before the install, which LISTING, a
+# command, lists.
+installed() { local folder=$1; shift; "$@" > "$docs_state/listing"; snapshot "$folder" installed; compare before installed listing; }
 uninstalled() { snapshot "$1" after; compare before after installed; login_finds "" ""; }
-# again_with_local_there INSTALL UNINSTALL: types the two blocks again, with ~/.local/bin and
-# ~/.local/share there before, mode 700, holding files of their own.
+# The paths each install lists, relative to the folder it installs into.
+prefix_listing() { sed "s|^$HOME/||" build/release/install_manifest.txt; }
+archive_listing() { tar -tzf "build/package/odd-cell-$docs_version-linux-x86_64.tar.gz" | sed -n 's|^[^/]*/\(.*[^/]\)/*$|.local/\1|p'; }
+deb_listing() { dpkg -L odd-cell | sed -n 's|^/usr/||p'; }
+# again INSTALL UNINSTALL LISTING: types the two blocks again, the home checked after each.
+again() { snapshot ~ before; retype "$1"; installed ~ "$3"; retype "$2"; uninstalled ~; }
+# again_with_local_there INSTALL UNINSTALL LISTING: again, with ~/.local/bin there before, empty,
+# and ~/.local/share holding a file of its own, both mode 700.
 again_with_local_there() {
   echo "--- again, with ~/.local/bin and ~/.local/share there, mode 700"
   # shellcheck disable=SC2174 # ~/.local is made as any folder is; the two under it with mode 700
   mkdir -p -m 700 ~/.local/bin ~/.local/share
-  touch ~/.local/bin/other ~/.local/share/other
-  snapshot ~ before
-  retype "$1"
-  installed_home
-  retype "$2"
-  uninstalled ~
+  touch ~/.local/share/other
+  again "$@"
   rm -r ~/.local
+}
+# again_in_an_empty_home INSTALL UNINSTALL LISTING: again, in a new home that holds nothing, which
+# must be there after, still empty, as must the folder that holds it.
+again_in_an_empty_home() {
+  local home=$HOME
+  echo "--- again, in an empty home"
+  HOME="$docs_state/an empty home's folder/home"
+  mkdir -p "$HOME"
+  again "$@"
+  [[ -d $HOME && -z $(ls -A "$HOME") ]] || fail "the uninstall did not leave the empty home as it was: $(ls -la "$HOME/.." 2>&1)"
+  HOME=$home
 }
 
 # README.md
-after_prerequisites() {
+after_readme_prerequisites() {
   for tool in cmake ninja g++ dpkg-buildflags file; do command -v "$tool" > /dev/null || fail "no $tool"; done
 }
-after_dynamic_build() {
-  [[ $(readelf -l build/dynamic/odd-cell) == *INTERP* ]] || fail "build/dynamic/odd-cell is not dynamically linked"
-  answers build/dynamic/odd-cell
+# The release preset, as the text before the block says, stops and names the way to take.
+before_readme_dynamic_build() {
+  local said
+  ! ls /usr/lib/*/libc.a /usr/lib/gcc/*/*/libstdc++.a 2> /dev/null || fail "the static libraries are here"
+  said=$(cmake --preset release 2>&1) && fail "the release preset configured without the static libraries"
+  [[ $said == *'README'*'"Without the static libraries"'* ]] || fail "the release preset did not name the way to take: $said"
 }
-before_deb_install() { snapshot /usr before; }
-after_deb_install() {
-  snapshot /usr installed
+after_readme_dynamic_build() {
+  [[ $(readelf -l build/release/odd-cell) == *INTERP* ]] || fail "build/release/odd-cell is not dynamically linked"
+  answers build/release/odd-cell
+}
+before_readme_deb_install() { snapshot /usr before; }
+after_readme_deb_install() {
+  installed /usr deb_listing
   hash -r
   [ "$(command -v odd-cell)" = /usr/bin/odd-cell ] || fail "odd-cell is not /usr/bin/odd-cell"
   answers odd-cell
   shows_page
   login_finds /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
 }
-after_deb_remove() { hash -r; uninstalled /usr; }
-before_archive_install() { snapshot ~ before; login_finds "" ""; }
-after_archive_install() {
-  installed_home
+after_readme_deb_remove() { hash -r; uninstalled /usr; }
+before_readme_archive_install() { snapshot ~ before; login_finds "" ""; }
+after_readme_archive_install() {
+  installed ~ archive_listing
   answers ~/.local/bin/odd-cell
-  if [ "$(id -u)" -eq 0 ]; then login_finds "" ""; else login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1; fi
+  login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
 }
-after_path() {
+after_readme_path() {
   [ "$(command -v odd-cell)" = "$HOME/.local/bin/odd-cell" ] || fail "odd-cell is not found in ~/.local/bin"
   shows_page
 }
 # shellcheck disable=SC2024 # the copy is the account's
-before_root_profile() { sudo cat /root/.profile > "$docs_state/profile"; }
+before_readme_root_profile() { sudo cat /root/.profile > "$docs_state/profile"; }
 # The line the text gives is added to /root/.profile, and nothing else changes there; root's
 # home is then compared with that profile.
-after_root_profile() {
+after_readme_root_profile() {
   # shellcheck disable=SC2016 # the line as the text gives it
   sudo cat /root/.profile | cmp -s - <(cat "$docs_state/profile"; echo 'export PATH="$HOME/.local/bin:$PATH"') ||
     fail "/root/.profile changed other than by the line the text gives"
   [ "$(id -u)" -ne 0 ] || sed -i "s|^.* \.profile\$|$(find ~/.profile -printf '%y %m %u %T@ .profile')|" "$docs_state/before"
   login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
 }
-after_archive_uninstall() { uninstalled ~; again_with_local_there archive-install archive-uninstall; }
-before_prefix_install() { snapshot ~ before; }
-after_prefix_install() {
-  installed_home
+after_readme_archive_uninstall() {
+  uninstalled ~
+  again_with_local_there archive-install archive-uninstall archive_listing
+  again_in_an_empty_home archive-install archive-uninstall archive_listing
+}
+before_readme_prefix_install() { snapshot ~ before; }
+# Root's login shell finds it once the line the text gives below is in root's profile.
+after_readme_prefix_install() {
+  installed ~ prefix_listing
   answers ~/.local/bin/odd-cell
-  login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
-  shows_page
+  if [ "$(id -u)" -eq 0 ]; then login_finds "" ""; else login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1; fi
 }
 # loop_on WHAT ANSWERS BYTE: the README's loop, on $file, which holds WHAT, prints ANSWERS lines
 # and names the pair at BYTE, or nothing where BYTE is empty.
@@ -171,8 +225,8 @@ loop_on() {
   [[ $(wc -l < "$docs_state/out") -eq $2 && (-z $3 && -z $said || -n $3 && $said == *"at byte $3;"*) ]] ||
     fail "on $1 the loop printed $(wc -l < "$docs_state/out") lines and said \"$said\""
 }
-after_many_pairs() {
-  local pair=$example.txt size
+after_readme_many_pairs() {
+  local pair=$example.txt size said
   size=$(stat -c %s "$pair")
   # The loop on other files: the block but its lines that make build/puzzles.txt.
   # shellcheck disable=SC2016 # the block's own text
@@ -186,15 +240,36 @@ after_many_pairs() {
   loop_on "a good file" 10 ""
   { cat "$pair" "$pair"; printf '\0'; } > "$file"
   loop_on "a NUL byte after the last pair" 4 $((2 * size))
+  # On a pipe, as the text says: the first pair only, in silence.
+  # shellcheck disable=SC1091
+  said=$(cat "$pair" "$pair" | { file=/dev/stdin; . "$docs_state/loop" 2>&1; })
+  [ "$said" = "$(cat "$example.expected")" ] || fail "on a pipe of two pairs the loop printed: $said"
 }
-after_prefix_uninstall() { uninstalled ~; again_with_local_there prefix-install prefix-uninstall; }
-after_test_packages() {
+after_readme_prefix_uninstall() {
+  uninstalled ~
+  again_with_local_there prefix-install prefix-uninstall prefix_listing
+  again_in_an_empty_home prefix-install prefix-uninstall prefix_listing
+}
+after_readme_test_packages() {
   cmake --preset dev > "$docs_output" 2>&1 || fail "the dev preset does not configure with the test packages"
 }
 
 # BUILDING.md
-after_recipe() {
+# The build prints each command it runs, for blhc.
+before_building_recipe() { export VERBOSE=1; }
+after_building_recipe() {
+  unset VERBOSE
   [ -z "${CXXFLAGS+x}${LDFLAGS+x}${DEB_BUILD_MAINT_OPTIONS+x}" ] || fail "the recipe left flags exported"
+  # Debian's own checkers of a package's flags: blhc on the build's commands, with the header that
+  # dpkg-buildpackage writes, and hardening-check on the staged program, each asking for what
+  # dpkg-buildflags gives with hardening=+all.
+  sudo apt-get install -y --no-install-recommends blhc devscripts > /dev/null 2>&1 || fail "could not install blhc and devscripts"
+  { echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"; cat "$docs_output"; } > "$docs_state/build.log"
+  blhc --bindnow "$docs_state/build.log" > "$docs_state/blhc" || fail "blhc: $(sed 's/: .*//' "$docs_state/blhc" | sort | uniq -c)"
+  local cf=--nocfprotection
+  [[ $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) != *-fcf-protection* ]] || cf=--quiet
+  hardening-check "$cf" stage/usr/bin/odd-cell > "$docs_state/hardening" ||
+    fail "hardening-check: $(grep -v ': yes' "$docs_state/hardening")"
   for staged in usr/bin/odd-cell usr/share/man/man1/odd-cell.1; do [ -f "stage/$staged" ] || fail "no stage/$staged"; done
   local ran defined
   ran=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$docs_output")
@@ -202,7 +277,7 @@ after_recipe() {
   [ "$ran" = "$defined" ] || fail "the recipe's ctest ran ${ran:-no} tests of the $defined the build defines"
   grep -Eq '^unit += ' "$docs_output" || fail "the recipe's tests ran no in-process test"
 }
-after_source_archive() {
+after_building_source_archive() {
   local archive=../odd-cell-$docs_version.tar.gz
   [ -f "$archive" ] || fail "no $archive: the archive is not named after version $docs_version"
   diff <(git ls-files | sed "s|^|odd-cell-$docs_version/|" | sort) <(tar -tzf "$archive" | grep -v '/$' | sort) ||

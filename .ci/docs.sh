@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/docs.sh script SUITE        prints, as one script, the blocks marked "ci ... SUITE ..."
-#        .ci/docs.sh run SUITE           runs that script, under set -euo pipefail
+#        .ci/docs.sh run SUITE           runs that script, under set -euo pipefail, and checks that
+#                                        what it printed proves the suite's work
 #        .ci/docs.sh block DOCUMENT NAME  prints the block named NAME in DOCUMENT
 #        .ci/docs.sh ran LOG              fails unless LOG names every suite that a ci block names
 #        .ci/docs.sh extract FOLDER       the blocks of the documents into FOLDER (needs cmark)
@@ -11,7 +12,8 @@
 # With ODD_CELL_CI_RAN set, script and run add the suite's name to that file.  "type" types, for
 # the reader "user", README.md as root from a clone, then as a new account from a release's
 # source archive, then as that account, from a clone, every other document with run or root
-# blocks; for "packager", BUILDING.md as the account from a clone.
+# blocks; for "packager", BUILDING.md as the account from a clone, then from the source archive;
+# for "dynamic", README.md as the account from a clone, on its way without the static libraries.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -23,7 +25,7 @@ extract() {
   mkdir -p "$1"
   # README.md last: its test command, after the others a suite runs, leaves the suite's tally.
   mapfile -t documents < <(cd "$here/.." && find . \( -path ./build -o -path ./stage -o -path ./.git \) -prune -o \
-    -name '*.md' ! -path ./README.md -printf '%P\n' | sort)
+    \( -name '*.md' -o -name '*.markdown' \) ! -path ./README.md -printf '%P\n' | sort)
   (cd "$here/.." && for document in "${documents[@]}" README.md; do
     echo "<markdown-file $document>"
     cmark --to xml --sourcepos "$document"
@@ -31,11 +33,31 @@ extract() {
     fail "the documents have blocks that are not marked, or marks that are wrong"
 }
 
+# proves SUITE LOG: fails unless LOG, what the suite printed, proves the work the suite names: the
+# bench's figures for each of its inputs and for the loop, and runs in each of the fuzzer's phases.
+proves() {
+  local n
+  case $1 in
+  bench)
+    for n in 3 26 262; do
+      grep -Eq "^2x$n +[0-9]+ .*(\| *([0-9.]+\[[0-9.]+-[0-9.]+\] +){2}[0-9.]+\[[0-9.]+-[0-9.]+\] *)(\| *([0-9]+ +){2}[0-9]+ *){2}$" "$2" ||
+        fail "the bench printed no whole line of figures for its input of two cases of size $n"
+    done
+    [ "$(grep -Ec '^  (release|packaged) +[0-9]+$' "$2")" -eq 2 ] || fail "the bench printed no pairs per second of the loop" ;;
+  fuzz)
+    awk '/^fuzzing inputs of up to / { phase = $6 } /^stat::number_of_executed_units: [1-9]/ && phase { ran[phase] = 1 }
+      END { exit !(4096 in ran && 140000 in ran) }' "$2" || fail "the fuzzer reported no runs for one of its two phases" ;;
+  esac
+}
+
 case ${1:-} in
 run)
   script=$(bash "$0" script "${2:-}")
   printf '%s\n' "$script" | sed 's/^/+ /'
-  exec bash -euo pipefail -c "$script" ;;
+  log=$(mktemp) && trap 'rm -f "$log"' EXIT
+  bash -euo pipefail -c "$script" 2>&1 | tee "$log"
+  proves "$2" "$log"
+  exit ;;
 script | block | ran | extract)
   blocks=$(mktemp -d)
   trap 'rm -rf "$blocks"' EXIT
@@ -43,10 +65,12 @@ script | block | ran | extract)
   case $1 in
   extract)
     mkdir -p "${2:?usage: $0 extract FOLDER}" && cp -a "$blocks/." "$2"
-    # Each block's checks in docs-checks.sh find the block they are named after.
-    sed -n 's/^\(before\|after\)_\([a-z_]*\)() .*/\2/p' "$here/docs-checks.sh" | while read -r hook; do
-      awk -F '\t' -v name="$hook" '$4 ~ /^(run|root)$/ { gsub(/-/, "_", $5); if ($5 == name) found = 1 } END { exit !found }' \
-        "$blocks/index" || fail "docs-checks.sh checks a block named ${hook//_/-}, and no document has one"
+    # Each check in docs-checks.sh finds the block of the document it is named after.
+    sed -n 's/^\(before\|after\)_\([a-z0-9_]*\)() .*/\2/p' "$here/docs-checks.sh" | while read -r hook; do
+      awk -F '\t' -v hook="$hook" '$4 ~ /^(run|root)$/ && $5 != "" {
+          stem = tolower($1); sub(/\.(md|markdown)$/, "", stem); gsub(/[^a-z0-9]/, "_", stem); gsub(/-/, "_", $5)
+          if (stem "_" $5 == hook) found = 1
+        } END { exit !found }' "$blocks/index" || fail "docs-checks.sh checks a block $hook, and no document has it"
     done
     exit ;;
   ran)
@@ -77,16 +101,18 @@ git init -q "$work/repository"
 cp -a "$sources/." "$work/repository/"
 git -C "$work/repository" add -A
 git -C "$work/repository" -c user.name="the odd-cell authors" -c user.email=odd-cell@odd-cell.invalid \
-  commit -q -m "the sources under test"
+  commit -q -m "Release $version: the sources under test"
 useradd -m -s /bin/bash "$user"
 echo "$user ALL=(ALL) NOPASSWD: ALL" > "/etc/sudoers.d/$user"
 
-# type_document DOCUMENT ACCOUNT WAY: types the blocks of DOCUMENT as ACCOUNT, in one new login
-# shell that starts in the account's home, where the sources are there by WAY, clone or archive.
+# type_document DOCUMENT ACCOUNT WAYS: types the blocks of DOCUMENT as ACCOUNT, in one new login
+# shell that starts in the account's home, where the sources are there by the first of WAYS,
+# clone or archive; blocks for a way not in WAYS are skipped.  Nothing of a document is written
+# into the session's script: docs_type reads the index.
 type_document() {
   local session=$work/session.${1//\//-}.$2 home sources
   home=$(getent passwd "$2" | cut -d: -f6)
-  if [ "$3" = clone ]; then
+  if [ "${3%% *}" = clone ]; then
     sources=$home/odd-cell
     [ -d "$sources" ] || git clone -q "$work/repository" "$sources"
   else
@@ -94,18 +120,10 @@ type_document() {
     git -C "$work/repository" archive --format=tar.gz --prefix="odd-cell-$version/" -o "$sources.tar.gz" HEAD
   fi
   chown -R "$2:" "$home"
-  {
-    printf 'set -euo pipefail\ndocs_sources=%q docs_session=%q docs_version=%q\n. %q\n' "$sources" "$session" "$version" "$here/docs-checks.sh"
-    awk -F '\t' -v doc="$1" -v blocks="$work/blocks" -v way="$3" '
-      $1 != doc || $4 !~ /^(run|root|output)$/ { next }
-      $4 != "output" { skipped = ($5 ~ /^from-/ && $5 != "from-" way) }
-      !skipped {
-        printf "docs_%s %s:%s %s/%s %s\n", ($4 == "output" ? "expect" : "block"), $1, $2, blocks, $3, ($4 == "output" ? "" : $4 " " $5)
-      }' "$work/blocks/index"
-    echo 'docs_end'
-  } > "$session"
+  printf 'set -euo pipefail\ndocs_sources=%q docs_session=%q docs_version=%q\n. %q\ndocs_type %q %q %q\n' \
+    "$sources" "$session" "$version" "$here/docs-checks.sh" "$1" "$3" "$work/blocks" > "$session"
   : > "$session.at" && : > "$session.end" && chown "$2:" "$session.at" "$session.end"
-  printf '\n=== %s types %s, from the %s\n' "$2" "$1" "${3/archive/source archive}"
+  printf '\n=== %s types %s, from the %s, on the way %s\n' "$2" "$1" "${3%% *}" "$3"
   (cd "$home" && setpriv --reuid="$2" --regid="$2" --init-groups \
     env -i HOME="$home" USER="$2" LOGNAME="$2" SHELL=/bin/bash LANG=C.UTF-8 bash -l "$session" < /dev/null) ||
     fail "$2 could not type $1 as it stands"
@@ -115,12 +133,17 @@ type_document() {
 
 case $reader in
 user)
-  type_document README.md root clone
-  type_document README.md "$user" archive
+  type_document README.md root "clone static"
+  type_document README.md "$user" "archive static"
   for document in $(awk -F '\t' '$4 ~ /^(run|root)$/ && $1 !~ /^(README|BUILDING)\.md$/ { print $1 }' "$work/blocks/index" | uniq); do
-    type_document "$document" "$user" clone
+    type_document "$document" "$user" "clone static"
   done ;;
-packager) type_document BUILDING.md "$user" clone ;;
-*) fail "no reader $reader: user or packager" ;;
+packager)
+  type_document BUILDING.md "$user" "clone static"
+  type_document BUILDING.md "$user" "archive static" ;;
+dynamic)
+  echo "=== without the static libraries: dpkg installs no libc.a and no libstdc++.a here"
+  type_document README.md "$user" "clone dynamic" ;;
+*) fail "no reader $reader: user, packager or dynamic" ;;
 esac
 printf '\n%s\n' "the $reader's documents were typed to their end as they stand"
