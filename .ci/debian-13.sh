@@ -9,7 +9,8 @@
 #             holds BUILDING.md's build packages;
 #   docs      the documents typed as people type them (.ci/docs.sh), each reader's in a fresh copy
 #             of a root that holds no more than git, man-db, passwd and sudo; for the reader
-#             "dynamic", dpkg installs no static C or C++ library in it.
+#             "dynamic", dpkg installs no static C or C++ library in it.  Naming READERs types
+#             theirs alone, for a developer, with no check that every document was typed.
 # Roots are kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), named after their release,
 # archive (the one the machine's apt sources name) and packages, and reused while those stay.
 # The run is in mount and PID namespaces of its own: its mounts and its processes go with it,

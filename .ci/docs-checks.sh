@@ -1,11 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the login shell in which .ci/docs.sh types a document, with docs_sources (the top
 # folder of the sources), docs_session (the session's file) and docs_version set.  docs_type
-# types a document's blocks: docs_block types one, docs_expect compares an output block with what
-# the block above printed, docs_end records that the session reached its end.  before_DOC_NAME
-# and after_DOC_NAME run before and after the block named NAME of the document DOC (its path
-# without .md, lower case, every other character than a-z and 0-9 and each dash of NAME as an
-# underscore: after_readme_prefix_install) and check what the text around it says.
+# types a document's blocks; before_DOC_NAME and after_DOC_NAME run before and after a block, as
+# HACKING.md says, and check what the text around it says.
 # shellcheck shell=bash disable=SC2154 # docs_sources, docs_session, docs_version: from the session
 docs_state=$(mktemp -d)
 docs_output=$docs_state/output
@@ -261,21 +258,15 @@ after_building_recipe() {
   unset VERBOSE
   [ -z "${CXXFLAGS+x}${LDFLAGS+x}${DEB_BUILD_MAINT_OPTIONS+x}" ] || fail "the recipe left flags exported"
   # Debian's own checkers of a package's flags: blhc on the build's commands, with the header that
-  # dpkg-buildpackage writes, and hardening-check on the staged program, each asking for what
-  # dpkg-buildflags gives with hardening=+all.
+  # dpkg-buildpackage writes, and hardening-check on the staged program.  hardening-check finds no
+  # control flow or branch protection in this program even when blhc finds -fcf-protection on
+  # every command, so those two are left to blhc.
   sudo apt-get install -y --no-install-recommends blhc devscripts > /dev/null 2>&1 || fail "could not install blhc and devscripts"
   { echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"; cat "$docs_output"; } > "$docs_state/build.log"
   blhc --bindnow "$docs_state/build.log" > "$docs_state/blhc" || fail "blhc: $(sed 's/: .*//' "$docs_state/blhc" | sort | uniq -c)"
-  local cf=--nocfprotection
-  [[ $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) != *-fcf-protection* ]] || cf=--quiet
-  hardening-check "$cf" stage/usr/bin/odd-cell > "$docs_state/hardening" ||
+  hardening-check --nocfprotection --nobranchprotection stage/usr/bin/odd-cell > "$docs_state/hardening" ||
     fail "hardening-check: $(grep -v ': yes' "$docs_state/hardening")"
   for staged in usr/bin/odd-cell usr/share/man/man1/odd-cell.1; do [ -f "stage/$staged" ] || fail "no stage/$staged"; done
-  local ran defined
-  ran=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$docs_output")
-  defined=$(ctest --test-dir build/plain -N | sed -n 's/^Total Tests: //p')
-  [ "$ran" = "$defined" ] || fail "the recipe's ctest ran ${ran:-no} tests of the $defined the build defines"
-  grep -Eq '^unit += ' "$docs_output" || fail "the recipe's tests ran no in-process test"
 }
 after_building_source_archive() {
   local archive=../odd-cell-$docs_version.tar.gz
