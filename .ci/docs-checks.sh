@@ -259,8 +259,8 @@ after_building_recipe() {
   [ -z "${CXXFLAGS+x}${LDFLAGS+x}${DEB_BUILD_MAINT_OPTIONS+x}" ] || fail "the recipe left flags exported"
   # Debian's own checkers of a package's flags: blhc on the build's commands, with the header that
   # dpkg-buildpackage writes, and hardening-check on the staged program.  hardening-check finds no
-  # control flow or branch protection in this program even when blhc finds -fcf-protection on
-  # every command, so those two are left to blhc.
+  # control flow or branch protection in this program even when every command has -fcf-protection,
+  # so those two are not asked for: that flag comes in CXXFLAGS, whose others blhc asks for.
   sudo apt-get install -y --no-install-recommends blhc devscripts > /dev/null 2>&1 || fail "could not install blhc and devscripts"
   { echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"; cat "$docs_output"; } > "$docs_state/build.log"
   blhc --bindnow "$docs_state/build.log" > "$docs_state/blhc" || fail "blhc: $(sed 's/: .*//' "$docs_state/blhc" | sort | uniq -c)"
