@@ -113,7 +113,7 @@ if [ "$mode" = docs ]; then
     chroot "$fresh" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
       bash /build/odd-cell/.ci/docs.sh type /build/odd-cell "$reader"
   done
-  [ ${#@} -eq 1 ] || exit 0
+  [ $# -eq 1 ] || exit 0
   untyped=$(awk -F '\t' '$4 ~ /^(run|root)$/ { print $1 }' "$cache/docs-blocks/index" | sort -u |
     comm -23 - <(cat "$cache"/docs-{packager,user,dynamic}/var/tmp/odd-cell-docs/typed | sort -u))
   [ -z "$untyped" ] || { echo "FAIL: documents with blocks to type that no reader typed: $untyped" >&2; exit 1; }

@@ -5,7 +5,8 @@
 # Every block must be fenced, its marker after its language: run or root with an optional NAME
 # and any WAY-only words, output, or ci SUITE... (HACKING.md says what each means).  Writes block
 # N (counting from 1 over all the documents) to FOLDER/N, and to FOLDER/index its document, fence
-# line, N, kind, name (or the suites) and ways, tab-separated.  A block with no marker (an
+# line, N, kind, name (or the suites), ways and, for a named block, the name of its checks in
+# docs-checks.sh (after_HOOK), tab-separated.  A block with no marker (an
 # indented one has none) or an unknown one, a name or suite other than [a-z0-9-]+, an unknown way,
 # an output block after no run or root block, a name used twice in a document, a ci block with no
 # command, an HTML block that holds <pre> or <code> and a fence left open are reported on
@@ -24,6 +25,9 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
 
 /^<markdown-file / {
   document = substr($0, 16, length($0) - 16)
+  # A check's name: the document's path without .md, lower case, every other character than a-z
+  # and 0-9 as an underscore, then the block's name with its dashes as underscores.
+  stem = tolower(document); sub(/\.(md|markdown)$/, "", stem); gsub(/[^a-z0-9]/, "_", stem)
   previous_kind = ""; delete names; delete source
   for (lines = 0; (getline text < document) > 0;) source[++lines] = text
   close(document)
@@ -57,7 +61,8 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
   block_kind = kind; commands = 0
   block_file = out "/" ++blocks
   printf "" > block_file
-  printf "%s\t%d\t%d\t%s\t%s\t%s\n", document, line, blocks, kind, arguments, ways > index_file
+  hook = kind ~ /^(run|root)$/ && arguments != "" ? stem "_" arguments : ""; gsub(/-/, "_", hook)
+  printf "%s\t%d\t%d\t%s\t%s\t%s\t%s\n", document, line, blocks, kind, arguments, ways, hook > index_file
   sub(/^[^>]*>/, "")
   inside = 1
 }

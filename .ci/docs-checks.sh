@@ -16,11 +16,10 @@ docs_exit() { [ "$1" -eq 0 ] || { echo "FAIL: ${docs_where:-the start of the ses
 # docs_type DOCUMENT WAYS BLOCKS: types the blocks of DOCUMENT that the index in BLOCKS lists, but
 # those for a way that is not in WAYS and the output blocks after them; then docs_end.
 docs_type() {
-  local docs_line docs_document docs_at docs_number docs_kind docs_name docs_ways docs_way docs_skipped=""
-  docs_stem=${1%.*}; docs_stem=${docs_stem,,}; docs_stem=${docs_stem//[^a-z0-9]/_}
+  local docs_line docs_document docs_at docs_number docs_kind docs_name docs_ways docs_hook docs_way docs_skipped=""
   while IFS= read -r docs_line <&3; do
     # A tab is white space to read, which would join empty fields: each is read as a unit separator.
-    IFS=$'\x1f' read -r docs_document docs_at docs_number docs_kind docs_name docs_ways <<< "${docs_line//$'\t'/$'\x1f'}"
+    IFS=$'\x1f' read -r docs_document docs_at docs_number docs_kind docs_name docs_ways docs_hook <<< "${docs_line//$'\t'/$'\x1f'}"
     [[ $docs_document == "$1" && $docs_kind =~ ^(run|root|output)$ ]] || continue
     if [ "$docs_kind" != output ]; then
       docs_skipped=""
@@ -28,20 +27,21 @@ docs_type() {
     fi
     if [ -n "$docs_skipped" ]; then printf '\n--- %s:%s: skipped, for the way %s\n' "$1" "$docs_at" "$docs_ways"
     elif [ "$docs_kind" = output ]; then docs_expect "$1:$docs_at" "$3/$docs_number"
-    else docs_block "$1:$docs_at" "$3/$docs_number" "$docs_kind" "$docs_name"
+    else docs_block "$1:$docs_at" "$3/$docs_number" "$docs_kind" "$docs_name" "$docs_hook"
     fi
   done 3< "$3/index"
   docs_end
 }
 
-# docs_block WHERE FILE run|root [NAME]: types the block in FILE, found at WHERE; a root block,
+# docs_block WHERE FILE run|root [NAME HOOK]: types the block in FILE, found at WHERE, with the
+# checks before_HOOK and after_HOOK where they are defined; a root block,
 # when the account is not root, with sudo before each command, as a person types it.  The
 # block's verdict is its last command's status, as bash -e gives a script's.
 docs_block() {
   set -euo pipefail
   docs_where=$1
   echo "$1" > "$docs_session.at"
-  local docs_name=${4:-}; local docs_hook=${docs_stem}_${docs_name//-/_} docs_reached=""
+  local docs_name=${4:-} docs_hook=${5:-none} docs_reached=""
   [ -z "$docs_name" ] || docs_block_file[$docs_name]=$2
   printf '\n--- %s: %s %s\n' "$1" "$3" "$docs_name"
   sed 's/^/    /' "$2"
@@ -200,11 +200,10 @@ after_readme_root_profile() {
   [ "$(id -u)" -ne 0 ] || sed -i "s|^.* \.profile\$|$(find ~/.profile -printf '%y %m %u %T@ .profile')|" "$docs_state/before"
   login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
 }
-after_readme_archive_uninstall() {
-  uninstalled ~
-  again_with_local_there archive-install archive-uninstall archive_listing
-  again_in_an_empty_home archive-install archive-uninstall archive_listing
-}
+# uninstalled_and_again INSTALL UNINSTALL LISTING: the home as before the install, then the two
+# blocks again, with ~/.local there before and in an empty home.
+uninstalled_and_again() { uninstalled ~; again_with_local_there "$@"; again_in_an_empty_home "$@"; }
+after_readme_archive_uninstall() { uninstalled_and_again archive-install archive-uninstall archive_listing; }
 before_readme_prefix_install() { snapshot ~ before; }
 # Root's login shell finds it once the line the text gives below is in root's profile.
 after_readme_prefix_install() {
@@ -242,11 +241,7 @@ after_readme_many_pairs() {
   said=$(cat "$pair" "$pair" | { file=/dev/stdin; . "$docs_state/loop" 2>&1; })
   [ "$said" = "$(cat "$example.expected")" ] || fail "on a pipe of two pairs the loop printed: $said"
 }
-after_readme_prefix_uninstall() {
-  uninstalled ~
-  again_with_local_there prefix-install prefix-uninstall prefix_listing
-  again_in_an_empty_home prefix-install prefix-uninstall prefix_listing
-}
+after_readme_prefix_uninstall() { uninstalled_and_again prefix-install prefix-uninstall prefix_listing; }
 after_readme_test_packages() {
   cmake --preset dev > "$docs_output" 2>&1 || fail "the dev preset does not configure with the test packages"
 }

@@ -67,10 +67,8 @@ script | block | ran | extract)
     mkdir -p "${2:?usage: $0 extract FOLDER}" && cp -a "$blocks/." "$2"
     # Each check in docs-checks.sh finds the block of the document it is named after.
     sed -n 's/^\(before\|after\)_\([a-z0-9_]*\)() .*/\2/p' "$here/docs-checks.sh" | while read -r hook; do
-      awk -F '\t' -v hook="$hook" '$4 ~ /^(run|root)$/ && $5 != "" {
-          stem = tolower($1); sub(/\.(md|markdown)$/, "", stem); gsub(/[^a-z0-9]/, "_", stem); gsub(/-/, "_", $5)
-          if (stem "_" $5 == hook) found = 1
-        } END { exit !found }' "$blocks/index" || fail "docs-checks.sh checks a block $hook, and no document has it"
+      awk -F '\t' -v hook="$hook" '$7 == hook { found = 1 } END { exit !found }' "$blocks/index" ||
+        fail "docs-checks.sh checks a block $hook, and no document has it"
     done
     exit ;;
   ran)
