@@ -35,11 +35,8 @@ ctest() { command ctest "$@" --output-on-failure --output-junit "$results" -j2 -
 # The suite's proof: its own count of the unit and program tests the build defines all ran and
 # passed, whatever the block's ctest line asked for.
 defined=$(command ctest --test-dir "$build" -N -L 'unit|program' | sed -n 's/^Total Tests: //p')
-figures=$(tr '\n\t' '  ' < "$results" | grep -o '<testsuite [^>]*>') || { echo "FAIL: no test results in $results" >&2; exit 1; }
-for figure in "tests=\"$defined\"" 'failures="0"' 'skipped="0"' 'disabled="0"'; do
-  [[ ${defined:-0} -gt 0 && $figures == *" $figure"* ]] ||
-    { echo "FAIL: the $defined unit and program tests did not all run and pass: $figures" >&2; exit 1; }
-done
+tally=$(bash .ci/tests-passed.sh "$results" "${defined:-0}") ||
+  { echo "FAIL: the unit and program tests the build defines did not all run and pass: $tally" >&2; exit 1; }
 for program in tests/odd_cell_tests odd-cell; do
   description=$(file -b "$build/$program")
   echo "$architecture: $program: $description"

@@ -146,8 +146,8 @@ else
       [[ $(command ctest --test-dir build/plain -N -L unit) == *"Total Tests: "[1-9]* ]] ||
         { echo "FAIL: the recipe built no in-process test"; exit 1; }
       total=$(command ctest --test-dir build/plain -N | sed -n "s/^Total Tests: //p")
-      grep -Eq "[[:space:]]tests=\"$total\"" build/plain/test-results.xml ||
-        { echo "FAIL: the recipe ran other than the $total tests the build defines"; exit 1; }' || status=$?
+      bash .ci/tests-passed.sh build/plain/test-results.xml "$total" ||
+        { echo "FAIL: the recipe did not run and pass the $total tests the build defines"; exit 1; }' || status=$?
   results=build/plain/test-results.xml
 fi
 # The tests' own tally, where the caller finds it beside the host's, even when a test failed.
