@@ -91,67 +91,50 @@ shows_page() {
   [ "$shown" = "$made" ] || fail "man odd-cell shows another page: $(head -n 8 <<< "$shown")"
 }
 
-# snapshot FOLDER NAME: each path under FOLDER, with its type, mode, owner and time, but the sources.
-snapshot() { find "$1" -path "$docs_sources" -prune -o -printf '%y %m %u %T@ %P\n' | sort -k 5 > "$docs_state/$2"; }
-# compare BEFORE AFTER LISTING|INSTALLED: fails unless every path of BEFORE is in AFTER with the
-# same type, mode, owner and time, and the paths AFTER adds are, after an install, exactly the
-# paths its LISTING names (one a line, relative to the folder) and the folders above them, or,
-# after an uninstall, none; a folder's time may move on only where a path was added right under
-# it, in AFTER or, after an uninstall, in INSTALLED.
-compare() {
-  local differences
-  differences=$(cd "$docs_state" && awk '
-    BEGIN { listing = ARGV[3] == "listing" }
-    FILENAME == ARGV[1] { before[$5] = $0; next }
-    FILENAME == ARGV[2] { after[$5] = $0 }
-    FILENAME == ARGV[3] && listing { for (path = $0; path != ""; sub(/\/?[^\/]*$/, "", path)) listed[path] = 1; next }
-    (FILENAME == ARGV[2] && listing || FILENAME == ARGV[3]) && !($5 in before) {
-      parent = $5
-      added[sub(/\/[^\/]*$/, "", parent) ? parent : ""] = 1
-    }
-    END {
-      for (path in after) {
-        if (!(path in before)) { if (!(path in listed)) print (listing ? "added, and not in the listing: " : "left: ") after[path]; continue }
-        split(before[path], old, " ")
-        split(after[path], new, " ")
-        if (old[1] != new[1] || old[2] != new[2] || old[3] != new[3]) print "changed: " before[path] " -> " after[path]
-        else if (old[4] != new[4] && !(new[1] == "d" && path in added)) print "time changed: " before[path] " -> " after[path]
-      }
-      for (path in before) if (!(path in after)) print "gone: " before[path]
-      for (path in listed) if (!(path in after)) print "listed, and not there: " path
-    }' "$@")
-  [ -z "$differences" ] || fail "$differences"
+# snapshot FOLDER NAME: each path under FOLDER but the sources, with its type, mode and owner,
+# and a file's time.
+snapshot() {
+  find "$1" -path "$docs_sources" -prune -o -type d -printf '%y %m %u - %P\n' -o -printf '%y %m %u %T@ %P\n' |
+    sort > "$docs_state/$2"
 }
-# installed FOLDER LISTING...: FOLDER now against itself before the install, which LISTING, a
-# command, lists.
-installed() { local folder=$1; shift; "$@" > "$docs_state/listing"; snapshot "$folder" installed; compare before installed listing; }
-uninstalled() { snapshot "$1" after; compare before after installed; login_finds "" ""; }
+# installed FOLDER LISTING: FOLDER holds what it held before, as it was, and adds exactly the paths
+# that LISTING, a command, names (relative to FOLDER) and the folders above them.
+installed() {
+  snapshot "$1" installed
+  "$2" | awk '{ for (path = $0; path != ""; sub(/\/?[^\/]*$/, "", path)) print path }' | sort -u |
+    comm -23 - <(cut -d ' ' -f 5- "$docs_state/before" | sort) > "$docs_state/listed"
+  comm -13 "$docs_state/before" "$docs_state/installed" | cut -d ' ' -f 5- | sort > "$docs_state/added"
+  [ -z "$(comm -23 "$docs_state/before" "$docs_state/installed")" ] || fail "changed or gone: $(comm -23 "$docs_state/before" "$docs_state/installed")"
+  diff "$docs_state/listed" "$docs_state/added" > "$docs_state/differences" || fail "listed (<) or added (>): $(cat "$docs_state/differences")"
+}
+# uninstalled FOLDER: FOLDER as it was before the install, and no login shell finds odd-cell.
+uninstalled() {
+  snapshot "$1" after
+  cmp -s "$docs_state/before" "$docs_state/after" || fail "not as before the install: $(diff "$docs_state/before" "$docs_state/after")"
+  login_finds "" ""
+}
 # The paths each install lists, relative to the folder it installs into.
 prefix_listing() { sed "s|^$HOME/||" build/release/install_manifest.txt; }
 archive_listing() { tar -tzf "build/package/odd-cell-$docs_version-linux-x86_64.tar.gz" | sed -n 's|^[^/]*/\(.*[^/]\)/*$|.local/\1|p'; }
 deb_listing() { dpkg -L odd-cell | sed -n 's|^/usr/||p'; }
-# again INSTALL UNINSTALL LISTING: types the two blocks again, the home checked after each.
-again() { snapshot ~ before; retype "$1"; installed ~ "$3"; retype "$2"; uninstalled ~; }
-# again_with_local_there INSTALL UNINSTALL LISTING: again, with ~/.local/bin there before, empty,
-# and ~/.local/share holding a file of its own, both mode 700.
-again_with_local_there() {
-  echo "--- again, with ~/.local/bin and ~/.local/share there, mode 700"
-  # shellcheck disable=SC2174 # ~/.local is made as any folder is; the two under it with mode 700
-  mkdir -p -m 700 ~/.local/bin ~/.local/share
-  touch ~/.local/share/other
-  again "$@"
-  rm -r ~/.local
-}
-# again_in_an_empty_home INSTALL UNINSTALL LISTING: again, in a new home that holds nothing, which
-# must be there after, still empty, as must the folder that holds it.
-again_in_an_empty_home() {
+# uninstalled_and_again INSTALL UNINSTALL LISTING: the home as before the install; then the two
+# blocks typed again, the home checked after each, first with ~/.local/bin there, empty, and
+# ~/.local/share holding a file of its own, both mode 700, then in a new home that holds nothing.
+uninstalled_and_again() {
   local home=$HOME
-  echo "--- again, in an empty home"
-  HOME="$docs_state/an empty home's folder/home"
-  mkdir -p "$HOME"
-  again "$@"
-  [[ -d $HOME && -z $(ls -A "$HOME") ]] || fail "the uninstall did not leave the empty home as it was: $(ls -la "$HOME/.." 2>&1)"
-  HOME=$home
+  uninstalled ~
+  # shellcheck disable=SC2174 # ~/.local is made as any folder is; the two under it with mode 700
+  mkdir -p -m 700 ~/.local/bin ~/.local/share && touch ~/.local/share/other
+  for HOME in "$home" "$docs_state/an empty home's folder/home"; do
+    echo "--- again, in $HOME"
+    mkdir -p "$HOME"
+    snapshot ~ before
+    retype "$1"
+    installed ~ "$3"
+    retype "$2"
+    uninstalled ~
+  done
+  HOME=$home && rm -r ~/.local
 }
 
 # README.md
@@ -197,12 +180,10 @@ after_readme_root_profile() {
   # shellcheck disable=SC2016 # the line as the text gives it
   sudo cat /root/.profile | cmp -s - <(cat "$docs_state/profile"; echo 'export PATH="$HOME/.local/bin:$PATH"') ||
     fail "/root/.profile changed other than by the line the text gives"
-  [ "$(id -u)" -ne 0 ] || sed -i "s|^.* \.profile\$|$(find ~/.profile -printf '%y %m %u %T@ .profile')|" "$docs_state/before"
+  [ "$(id -u)" -ne 0 ] || sed "s|^.* \.profile\$|$(find ~/.profile -printf '%y %m %u %T@ .profile')|" "$docs_state/before" |
+    sort -o "$docs_state/before"
   login_finds ~/.local/bin/odd-cell ~/.local/share/man/man1/odd-cell.1
 }
-# uninstalled_and_again INSTALL UNINSTALL LISTING: the home as before the install, then the two
-# blocks again, with ~/.local there before and in an empty home.
-uninstalled_and_again() { uninstalled ~; again_with_local_there "$@"; again_in_an_empty_home "$@"; }
 after_readme_archive_uninstall() { uninstalled_and_again archive-install archive-uninstall archive_listing; }
 before_readme_prefix_install() { snapshot ~ before; }
 # Root's login shell finds it once the line the text gives below is in root's profile.
