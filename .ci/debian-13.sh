@@ -19,10 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 mode=${1:-}
-case $mode in
-dev | packager | docs) ;;
-*) echo "usage: $0 dev|packager|docs" >&2; exit 2 ;;
-esac
+[[ $mode =~ ^(dev|packager|docs)$ ]] || { echo "usage: $0 dev|packager|docs [READER...]" >&2; exit 2; }
 
 [ "$(id -u)" -eq 0 ] || { echo "$0: run it as root: it builds a root file system and chroots into it" >&2; exit 1; }
 command -v mmdebstrap > /dev/null || { echo "$0: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 1; }
@@ -37,17 +34,12 @@ fi
 release=trixie
 # debian_archive: the address of Debian's archive in the machine's apt sources, for its release.
 debian_archive() {
-  local codename
-  codename=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release)
   # shellcheck disable=SC2016 # a field of apt-get's format, not the shell's
-  apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' "Codename: $codename" 'Identifier: Packages' |
-    sed 's|/*$||' | head -n 1
+  apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' "Codename: $(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)" \
+    'Identifier: Packages' | sed 's|/*$||' | head -n 1
 }
 mirror=$(debian_archive)
-if [ -z "$mirror" ]; then
-  apt-get update > /dev/null
-  mirror=$(debian_archive)
-fi
+[ -n "$mirror" ] || mirror=$(apt-get update > /dev/null && debian_archive)
 [ -n "$mirror" ] || { echo "$0: the machine's apt sources name no Debian archive" >&2; exit 1; }
 # packages_of DOCUMENT NAME: the packages that the document's block NAME installs.
 packages_of() { bash .ci/docs.sh block "$1" "$2" | sed -n 's/^apt-get install -y //p' | tr ' ' '\n'; }
@@ -64,24 +56,17 @@ cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci}
 key=$(printf '%s\n' "$release" "$mirror" "${packages[@]}" | sha256sum | cut -c 1-16)
 root=$cache/debian-$release-$key
 
-# refuse_if_mounted FOLDER: fails while the host has anything mounted at or under FOLDER (a run of
-# an older version could leave that): deleting the folder would delete the host's files.
-refuse_if_mounted() {
-  local mounted
-  mounted=$(awk -v folder="$1" '$5 == folder || index($5, folder "/") == 1 { print $5 }' /proc/self/mountinfo)
-  [ -z "$mounted" ] || { printf '%s: still mounted under %s; unmount these first:\n%s\n' "$0" "$1" "$mounted" >&2; exit 1; }
-}
-
-refuse_if_mounted "$root.partial"
-refuse_if_mounted "$root"
-if [ ! -d "$root" ]; then
+# Nothing may be mounted under the cache, as a run of an older version could leave it: deleting a
+# root would delete the host's files.  What this run mounts, its namespace alone sees.
+mounted=$(awk -v cache="$cache" 'index($5, cache "/") == 1 { print $5 }' /proc/self/mountinfo)
+[ -z "$mounted" ] || { printf '%s: still mounted under %s; unmount these first:\n%s\n' "$0" "$cache" "$mounted" >&2; exit 1; }
+if [ -d "$root" ]; then
+  echo "reusing the $release root $root"
+else
   echo "making the $release root $root"
-  mkdir -p "$cache"
-  rm -rf "$root.partial"
+  mkdir -p "$cache" && rm -rf "$root.partial"
   mmdebstrap --variant=minbase --include="$(IFS=,; echo "${packages[*]}")" "$release" "$root.partial" "$mirror"
   mv "$root.partial" "$root"
-else
-  echo "reusing the $release root $root"
 fi
 
 # bind_in ROOT: /proc and /dev (its pseudo-terminals included) bound into ROOT, in this namespace
@@ -103,7 +88,6 @@ if [ "$mode" = docs ]; then
   readers=("${@:2}") && [ ${#readers[@]} -gt 0 ] || readers=(packager user dynamic)
   for reader in "${readers[@]}"; do
     fresh=$cache/docs-$reader
-    refuse_if_mounted "$fresh"
     rm -rf "$fresh" && cp -a "$root" "$fresh"
     mount --bind "$cache/apt-archives-$release" "$fresh/var/cache/apt/archives"
     bind_in "$fresh"
