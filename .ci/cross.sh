@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/cross.sh ARCHITECTURE   (arm64, armhf, i386, ppc64el, s390x or riscv64)
-# Runs HACKING.md's cross build as it stands but for the architecture it names (the release
-# preset with the toolchain in cmake/toolchains, the tests, the unit and program tests under
-# qemu-user), in a fresh copy of the files git tracks whose path has a space, as a person's may;
-# then checks that the programs are built for ARCHITECTURE and how the release program was
-# linked.  ctest's tally goes to build/cross/ARCHITECTURE/test-results.xml.
+# Runs HACKING.md's cross build as it stands but for ARCHITECTURE, in a fresh copy of the files
+# git tracks whose path has a space, and checks what HACKING.md says; ctest's tally goes to
+# build/cross/ARCHITECTURE/test-results.xml.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 architecture=${1:-}
@@ -26,8 +24,7 @@ git ls-files -z | tar --null -T - -cf - | tar -C "$copy" -xf -
 cd "$copy"
 echo "in $PWD:"
 printf '%s\n' "$script" | sed 's/^/+ /'
-# Every test counted in the tally, the output of a failing test shown, and a run that finds no
-# test fails.
+# ctest as the block types it, its tally written, a failing test's output shown, no test an error.
 ctest() { command ctest "$@" --output-on-failure --output-junit "$results" -j2 --no-tests=error; }
 # shellcheck disable=SC1090 # HACKING.md's block
 . <(printf '%s\n' "$script")

@@ -1,20 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/debian-13.sh dev|packager|docs [READER...]   (as root)
-# Builds and tests odd-cell on Debian 13 "trixie", in a minimal trixie root made with mmdebstrap,
-# on a copy of the files git tracks in this checkout:
-#   dev       the blocks marked for the debian-13-dev suite (the README's test command), as root,
-#             in a root that holds the README's test packages;
-#   packager  BUILDING.md's recipe, as a user that is not root, with no network, in a root that
-#             holds BUILDING.md's build packages;
-#   docs      the documents typed as people type them (.ci/docs.sh), each reader's in a fresh copy
-#             of a root that holds no more than git, man-db, passwd and sudo; for the reader
-#             "dynamic", dpkg installs no static C or C++ library in it.  Naming READERs types
-#             theirs alone, for a developer, with no check that every document was typed.
-# Roots are kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), named after their release,
-# archive (the one the machine's apt sources name) and packages, and reused while those stay.
-# The run is in mount and PID namespaces of its own: its mounts and its processes go with it,
-# however it ends, SIGKILL included; nothing is ever unmounted by hand.
+# Builds and tests odd-cell on Debian 13 "trixie", in minimal roots made with mmdebstrap from the
+# Debian archive that the machine's apt sources name, on a copy of the files git tracks, as
+# HACKING.md says of the suites debian-13-dev, debian-13-packager and debian-13-docs.  Naming
+# READERs (packager, user, dynamic) types theirs alone, with no check that every document was
+# typed.  Roots are kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci), named after their
+# release, archive and packages, and reused while those stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -24,8 +16,7 @@ mode=${1:-}
 [ "$(id -u)" -eq 0 ] || { echo "$0: run it as root: it builds a root file system and chroots into it" >&2; exit 1; }
 command -v mmdebstrap > /dev/null || { echo "$0: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 1; }
 
-# The script runs again as the first process of a PID namespace, in a private mount namespace;
-# killing unshare kills it (--kill-child).
+# The script runs again as PID 1 of a PID namespace, in a mount namespace; killing unshare kills it.
 if [ "$$" -ne 1 ] || [ "${ODD_CELL_CI_NAMESPACES:-}" != yes ]; then
   ODD_CELL_CI_NAMESPACES=yes exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
     -- bash "$source_dir/.ci/debian-13.sh" "$@"
@@ -79,9 +70,8 @@ bind_in() {
   git -C "$source_dir" ls-files -z | tar -C "$source_dir" --null -T - -cf - | tar -C "$copy" -xf -
 }
 
-# The docs mode installs packages and makes an account: each reader's documents are typed in a
-# fresh copy of the root, with the packages apt downloads kept beside it for the next run.  Every
-# document with blocks to type must have been typed to its end by one reader or the other.
+# Each reader's documents are typed in a fresh copy of the root, with the packages apt downloads
+# kept beside it for the next run.
 if [ "$mode" = docs ]; then
   mkdir -p "$cache/apt-archives-$release"
   rm -rf "$cache/docs-blocks" && bash .ci/docs.sh extract "$cache/docs-blocks"
