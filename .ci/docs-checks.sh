@@ -16,11 +16,9 @@ docs_exit() { [ "$1" -eq 0 ] || { echo "FAIL: ${docs_where:-the start of the ses
 # docs_type DOCUMENT WAYS BLOCKS: types the blocks of DOCUMENT that the index in BLOCKS lists, but
 # those for a way that is not in WAYS and the output blocks after them; then docs_end.
 docs_type() {
-  local docs_line docs_document docs_at docs_number docs_kind docs_name docs_ways docs_hook docs_way docs_skipped=""
-  while IFS= read -r docs_line <&3; do
-    # A tab is white space to read, which would join empty fields: each is read as a unit separator.
-    IFS=$'\x1f' read -r docs_document docs_at docs_number docs_kind docs_name docs_ways docs_hook <<< "${docs_line//$'\t'/$'\x1f'}"
-    [[ $docs_document == "$1" && $docs_kind =~ ^(run|root|output)$ ]] || continue
+  local docs_at docs_number docs_kind docs_name docs_ways docs_hook docs_way docs_skipped=""
+  # A tab is white space to read, which would join empty fields: they come with unit separators.
+  while IFS=$'\x1f' read -r docs_at docs_number docs_kind docs_name docs_ways docs_hook <&3; do
     if [ "$docs_kind" != output ]; then
       docs_skipped=""
       for docs_way in $docs_ways; do [[ " $2 " == *" $docs_way "* ]] || docs_skipped=yes; done
@@ -29,7 +27,7 @@ docs_type() {
     elif [ "$docs_kind" = output ]; then docs_expect "$1:$docs_at" "$3/$docs_number"
     else docs_block "$1:$docs_at" "$3/$docs_number" "$docs_kind" "$docs_name" "$docs_hook"
     fi
-  done 3< "$3/index"
+  done 3< <(awk -F '\t' -v OFS=$'\x1f' -v document="$1" '$1 == document && $4 != "ci" { print $2, $3, $4, $5, $6, $7 }' "$3/index")
   docs_end
 }
 
@@ -40,7 +38,6 @@ docs_type() {
 docs_block() {
   set -euo pipefail
   docs_where=$1
-  echo "$1" > "$docs_session.at"
   local docs_name=${4:-} docs_hook=${5:-none} docs_reached=""
   [ -z "$docs_name" ] || docs_block_file[$docs_name]=$2
   printf '\n--- %s: %s %s\n' "$1" "$3" "$docs_name"

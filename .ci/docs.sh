@@ -120,12 +120,12 @@ type_document() {
   chown -R "$2:" "$home"
   printf 'set -euo pipefail\ndocs_sources=%q docs_session=%q docs_version=%q\n. %q\ndocs_type %q %q %q\n' \
     "$sources" "$session" "$version" "$here/docs-checks.sh" "$1" "$3" "$work/blocks" > "$session"
-  : > "$session.at" && : > "$session.end" && chown "$2:" "$session.at" "$session.end"
+  : > "$session.end" && chown "$2:" "$session.end"
   printf '\n=== %s types %s, from the %s, on the way %s\n' "$2" "$1" "${3%% *}" "$3"
   (cd "$home" && setpriv --reuid="$2" --regid="$2" --init-groups \
     env -i HOME="$home" USER="$2" LOGNAME="$2" SHELL=/bin/bash LANG=C.UTF-8 bash -l "$session" < /dev/null) ||
     fail "$2 could not type $1 as it stands"
-  [ "$(cat "$session.end")" = end ] || fail "$2's shell ended before the end of $1, in the block at $(cat "$session.at")"
+  [ "$(cat "$session.end")" = end ] || fail "$2's shell ended before the end of $1, in the last block above"
   echo "$1" >> "$work/typed"
 }
 
