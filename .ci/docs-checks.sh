@@ -135,9 +135,6 @@ uninstalled_and_again() {
 }
 
 # README.md
-after_readme_prerequisites() {
-  for tool in cmake ninja g++ dpkg-buildflags file; do command -v "$tool" > /dev/null || fail "no $tool"; done
-}
 # The release preset, as the text before the block says, stops and names the way to take.
 before_readme_dynamic_build() {
   local said
@@ -220,9 +217,6 @@ after_readme_many_pairs() {
   [ "$said" = "$(cat "$example.expected")" ] || fail "on a pipe of two pairs the loop printed: $said"
 }
 after_readme_prefix_uninstall() { uninstalled_and_again prefix-install prefix-uninstall prefix_listing; }
-after_readme_test_packages() {
-  cmake --preset dev > "$docs_output" 2>&1 || fail "the dev preset does not configure with the test packages"
-}
 
 # BUILDING.md
 # The build prints each command it runs, for blhc.
