@@ -1,16 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Usage: for each DOCUMENT, "<markdown-file DOCUMENT>" then cmark --to xml --sourcepos DOCUMENT,
 #        piped to awk -v out=FOLDER -f .ci/docs-blocks.awk
-# Takes the code blocks that cmark finds, at any indentation or nesting, out of the documents.
-# Every block must be fenced, its marker after its language: run or root with an optional NAME
-# and any WAY-only words, output, or ci SUITE... (HACKING.md says what each means).  Writes block
-# N (counting from 1 over all the documents) to FOLDER/N, and to FOLDER/index its document, fence
-# line, N, kind, name (or the suites), ways and, for a named block, the name of its checks in
-# docs-checks.sh (after_HOOK), tab-separated.  A block with no marker (an
-# indented one has none) or an unknown one, a name or suite other than [a-z0-9-]+, an unknown way,
-# an output block after no run or root block, a name used twice in a document, a ci block with no
-# command, an HTML block that holds <pre> or <code> and a fence left open are reported on
-# standard error, and the exit status is 1.
+# Takes the code blocks that cmark finds out of the documents: block N (counting from 1 over all
+# of them) into FOLDER/N, and into FOLDER/index its document, fence line, N, kind, name (or the
+# suites), ways, and the name HOOK of its checks before_HOOK and after_HOOK, tab-separated.  What
+# HACKING.md does not allow (an unmarked block, a bad mark, a ci block with no command, an HTML
+# block that shows code, a fence left open) is reported on standard error with its file and line,
+# and the exit status is 1.
 
 function fail(message) { printf "%s:%d: %s\n", document, line, message > "/dev/stderr"; failed = 1 }
 function unescape(text) {
@@ -25,8 +21,7 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
 
 /^<markdown-file / {
   document = substr($0, 16, length($0) - 16)
-  # A check's name: the document's path without .md, lower case, every other character than a-z
-  # and 0-9 as an underscore, then the block's name with its dashes as underscores.
+  # The start of a check's name, as HACKING.md gives it.
   stem = tolower(document); sub(/\.(md|markdown)$/, "", stem); gsub(/[^a-z0-9]/, "_", stem)
   previous_kind = ""; delete names; delete source
   for (lines = 0; (getline text < document) > 0;) source[++lines] = text
@@ -40,9 +35,8 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
   line = position[1]
   fields = split(attribute($0, "info"), info, /[ \t]+/)
   kind = info[2]
-  arguments = ""; ways = ""; words = ""
+  arguments = ""; ways = ""
   for (i = 3; i <= fields; i++) {
-    words = words " " info[i]
     if (info[i] !~ /^[a-z0-9-]+$/) fail("a name, way or suite other than [a-z0-9-]+: " info[i])
     else if (kind != "ci" && info[i] ~ /-only$/) {
       if (info[i] !~ /^(clone|archive|static|dynamic)-only$/) fail("an unknown way: " info[i])
@@ -52,7 +46,7 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
   }
   if (fields < 2) fail("a code block with no marker after its language (an indented one has none): fence it and mark it")
   else if (kind !~ /^(run|root|output|ci)$/) fail("an unknown marker: " kind)
-  else if (kind == "output" && (previous_kind !~ /^(run|root)$/ || words != "")) fail("an output block that follows no run or root block, or has words after its marker")
+  else if (kind == "output" && (previous_kind !~ /^(run|root)$/ || fields > 2)) fail("an output block that follows no run or root block, or has words after its marker")
   else if (kind == "ci" && arguments == "") fail("a ci block names no suite")
   else if (kind ~ /^(run|root)$/ && arguments != "" && (arguments in names)) fail("a second block named " arguments)
   else if (source[position[3]] !~ /^[ \t>]*(```+|~~~+)[ \t]*$/) fail("a fence left open")

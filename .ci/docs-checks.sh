@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the login shell in which .ci/docs.sh types a document, with docs_sources (the top
-# folder of the sources), docs_session (the session's file) and docs_version set.  docs_type
-# types a document's blocks; before_DOC_NAME and after_DOC_NAME run before and after a block, as
-# HACKING.md says, and check what the text around it says.
+# folder of the sources), docs_session and docs_version set; HACKING.md says what a block's
+# checks, before_DOC_NAME and after_DOC_NAME, are for.
 # shellcheck shell=bash disable=SC2154 # docs_sources, docs_session, docs_version: from the session
 docs_state=$(mktemp -d)
 docs_output=$docs_state/output
@@ -31,10 +30,8 @@ docs_type() {
   docs_end
 }
 
-# docs_block WHERE FILE run|root [NAME HOOK]: types the block in FILE, found at WHERE, with the
-# checks before_HOOK and after_HOOK where they are defined; a root block,
-# when the account is not root, with sudo before each command, as a person types it.  The
-# block's verdict is its last command's status, as bash -e gives a script's.
+# docs_block WHERE FILE run|root [NAME HOOK]: types the block in FILE, found at WHERE, between its
+# checks; a root block, in an account's shell, with sudo before each command, as a person types it.
 docs_block() {
   set -euo pipefail
   docs_where=$1
@@ -224,10 +221,9 @@ before_building_recipe() { export VERBOSE=1; }
 after_building_recipe() {
   unset VERBOSE
   [ -z "${CXXFLAGS+x}${LDFLAGS+x}${DEB_BUILD_MAINT_OPTIONS+x}" ] || fail "the recipe left flags exported"
-  # Debian's own checkers of a package's flags: blhc on the build's commands, with the header that
-  # dpkg-buildpackage writes, and hardening-check on the staged program.  hardening-check finds no
-  # control flow or branch protection in this program even when every command has -fcf-protection,
-  # so those two are not asked for: that flag comes in CXXFLAGS, whose others blhc asks for.
+  # Debian's checkers: blhc on the build's commands, after the header dpkg-buildpackage writes, and
+  # hardening-check on the staged program but its checks of control flow and branch protection,
+  # which fail here even when every command has -fcf-protection, a flag that comes in CXXFLAGS.
   sudo apt-get install -y --no-install-recommends blhc devscripts > /dev/null 2>&1 || fail "could not install blhc and devscripts"
   { echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"; cat "$docs_output"; } > "$docs_state/build.log"
   blhc --bindnow "$docs_state/build.log" > "$docs_state/blhc" || fail "blhc: $(sed 's/: .*//' "$docs_state/blhc" | sort | uniq -c)"

@@ -6,27 +6,21 @@
 #        .ci/docs.sh block DOCUMENT NAME  prints the block named NAME in DOCUMENT
 #        .ci/docs.sh ran LOG              fails unless LOG names every suite that a ci block names
 #        .ci/docs.sh extract FOLDER       the blocks of the documents into FOLDER (needs cmark)
-#        .ci/docs.sh type SOURCES READER  (as root, in a fresh Debian root, the blocks extracted
-#                                         into /var/tmp/odd-cell-docs/blocks) types the documents
-# The documents are the Markdown files of the sources, their blocks marked as HACKING.md says.
-# With ODD_CELL_CI_RAN set, script and run add the suite's name to that file.  "type" types, for
-# the reader "user", README.md as root from a clone, then as a new account from a release's
-# source archive, then as that account, from a clone, every other document with run or root
-# blocks; for "packager", BUILDING.md as the account from a clone, then from the source archive;
-# for "dynamic", README.md as the account from a clone, on its way without the static libraries.
+#        .ci/docs.sh type SOURCES READER  types READER's documents (by .ci/debian-13.sh docs)
+# The documents are the Markdown files of the sources, their blocks marked as HACKING.md says,
+# which also says who types which document.  With ODD_CELL_CI_RAN set, script and run add the
+# suite's name to that file.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # extract FOLDER: the blocks of the documents of these sources, into FOLDER.
 extract() {
-  local documents document
   command -v cmark > /dev/null || fail "needs cmark, a CommonMark parser (apt-get install cmark)"
   mkdir -p "$1"
   # README.md last: its test command, after the others a suite runs, leaves the suite's tally.
-  mapfile -t documents < <(cd "$here/.." && find . \( -path ./build -o -path ./stage -o -path ./.git \) -prune -o \
-    \( -name '*.md' -o -name '*.markdown' \) ! -path ./README.md -printf '%P\n' | sort)
-  (cd "$here/.." && for document in "${documents[@]}" README.md; do
+  (cd "$here/.." && { find . \( -path ./build -o -path ./stage -o -path ./.git \) -prune -o \( -name '*.md' -o -name '*.markdown' \) \
+    ! -path ./README.md -printf '%P\n' | sort; echo README.md; } | while IFS= read -r document; do
     echo "<markdown-file $document>"
     cmark --to xml --sourcepos "$document"
   done | awk -v out="$1" -f "$here/docs-blocks.awk") ||
@@ -91,7 +85,6 @@ esac
 work=/var/tmp/odd-cell-docs
 user=newcomer
 version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' "$sources/CMakeLists.txt")
-[ -f "$work/blocks/index" ] || fail "no blocks in $work/blocks: extract them there first"
 chmod -R a+rX "$work"
 
 # The sources as a person has them: a clone of a repository, or a release's source archive.
