@@ -85,26 +85,28 @@ shows_page() {
   [ "$shown" = "$made" ] || fail "man odd-cell shows another page: $(head -n 8 <<< "$shown")"
 }
 
-# snapshot FOLDER NAME: each path under FOLDER but the sources, with its type, mode and owner,
-# and a file's time.
-snapshot() {
-  find "$1" -path "$docs_sources" -prune -o -type d -printf '%y %m %u - %P\n' -o -printf '%y %m %u %T@ %P\n' |
-    sort > "$docs_state/$2"
+# snapshot FOLDER NAME: each path under FOLDER but the sources, with its type, mode, owner and time.
+snapshot() { find "$1" -path "$docs_sources" -prune -o -printf '%y %m %u %T@ %P\n' | sort > "$docs_state/$2"; }
+paths() { cut -d ' ' -f 5- "$docs_state/$1" | sort; }
+# unmoved SNAPSHOT: SNAPSHOT without the times of the folders the install added a path right under.
+unmoved() {
+  awk 'FILENAME == ARGV[1] { moved[$0]; next } { path = $0; for (i = 0; i < 4; i++) sub(/^[^ ]* /, "", path) }
+    $1 == "d" && path in moved { $4 = "-" } 1' "$docs_state/moved" "$docs_state/$1" | sort
 }
-# installed FOLDER LISTING: FOLDER holds what it held before, as it was, and adds exactly the paths
-# that LISTING, a command, names (relative to FOLDER) and the folders above them.
+# installed FOLDER LISTING: FOLDER holds what it held before, as it was but for the times of the
+# folders it added a path right under, and adds exactly the paths that LISTING, a command, names
+# (relative to FOLDER) and the folders above them.
 installed() {
   snapshot "$1" installed
-  "$2" | awk '{ for (path = $0; path != ""; sub(/\/?[^\/]*$/, "", path)) print path }' | sort -u |
-    comm -23 - <(cut -d ' ' -f 5- "$docs_state/before" | sort) > "$docs_state/listed"
-  comm -13 "$docs_state/before" "$docs_state/installed" | cut -d ' ' -f 5- | sort > "$docs_state/added"
-  [ -z "$(comm -23 "$docs_state/before" "$docs_state/installed")" ] || fail "changed or gone: $(comm -23 "$docs_state/before" "$docs_state/installed")"
+  "$2" | awk '{ for (path = $0; path != ""; sub(/\/?[^\/]*$/, "", path)) print path }' | sort -u | comm -23 - <(paths before) > "$docs_state/listed"
+  comm -13 <(paths before) <(paths installed) | tee "$docs_state/added" | sed 's|/\?[^/]*$||' > "$docs_state/moved"
+  [ -z "$(comm -23 <(unmoved before) <(unmoved installed))" ] || fail "changed or gone: $(comm -23 <(unmoved before) <(unmoved installed))"
   diff "$docs_state/listed" "$docs_state/added" > "$docs_state/differences" || fail "listed (<) or added (>): $(cat "$docs_state/differences")"
 }
 # uninstalled FOLDER: FOLDER as it was before the install, and no login shell finds odd-cell.
 uninstalled() {
   snapshot "$1" after
-  cmp -s "$docs_state/before" "$docs_state/after" || fail "not as before the install: $(diff "$docs_state/before" "$docs_state/after")"
+  cmp -s <(unmoved before) <(unmoved after) || fail "not as before the install: $(diff <(unmoved before) <(unmoved after))"
   login_finds "" ""
 }
 # The paths each install lists, relative to the folder it installs into.
@@ -147,7 +149,6 @@ before_readme_deb_install() { snapshot /usr before; }
 after_readme_deb_install() {
   installed /usr deb_listing
   hash -r
-  [ "$(command -v odd-cell)" = /usr/bin/odd-cell ] || fail "odd-cell is not /usr/bin/odd-cell"
   answers odd-cell
   shows_page
   login_finds /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
