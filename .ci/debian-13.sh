@@ -14,7 +14,6 @@ mode=${1:-}
 [[ $mode =~ ^(dev|packager|docs)$ ]] || { echo "usage: $0 dev|packager|docs [READER...]" >&2; exit 2; }
 
 [ "$(id -u)" -eq 0 ] || { echo "$0: run it as root: it builds a root file system and chroots into it" >&2; exit 1; }
-command -v mmdebstrap > /dev/null || { echo "$0: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 1; }
 
 # The script runs again as PID 1 of a PID namespace, in a mount namespace; killing unshare kills it.
 if [ "$$" -ne 1 ] || [ "${ODD_CELL_CI_NAMESPACES:-}" != yes ]; then
