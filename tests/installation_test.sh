@@ -4,7 +4,8 @@
 # Checks what a user installs: the installed program and the man page.
 set -u
 build=$1 source=$2 version=$3 check=$4
-work=$(mktemp -d) || exit 1
+# In the build folder, not in TMPDIR, which may be mounted noexec: the installed program runs.
+work=$(mktemp -d "$build/installation-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 example=$source/examples/two-squares
 man_page=$build/odd-cell.1
@@ -15,20 +16,16 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 
 case $check in
 install)
-  # Under a prefix whose path holds a space, as a home folder's may; then the README's uninstall.
-  prefix="$work/my prefix"
-  for folder in "$prefix"{,/bin,/share,/share/man,/share/man/man1}; do
-    [ -d "$folder" ] || printf '%s\n' "$folder"
-  done > "$work/new-folders.txt"
+  # Under a prefix whose path holds a space and a quote, as a home folder's may; then the
+  # README's uninstall, which leaves the folders.
+  prefix="$work/it's my prefix"
   cmake --install "$build" --prefix "$prefix" > /dev/null || fail "cmake --install failed"
   cmp -s "$man_page" "$prefix/share/man/man1/odd-cell.1" || fail "no man page in share/man/man1"
   "$prefix/bin/odd-cell" < "$example.txt" > "$work/out" || fail "the installed program exited with $?"
   cmp "$example.expected" "$work/out" || fail "the installed program does not answer the example"
   xargs -d '\n' rm -f -- < "$build/install_manifest.txt" || fail "the README's uninstall command failed"
-  tac "$work/new-folders.txt" | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty -- ||
-    fail "the README's removal of the folders the install made failed"
-  [ ! -e "$prefix" ] || fail "the README's uninstall left: $(find "$prefix")"
-  [ -d "$work" ] || fail "the README's uninstall removed the folder that holds the prefix" ;;
+  left=$(find "$prefix" ! -type d)
+  [ -z "$left" ] || fail "the README's uninstall left: $left" ;;
 
 man-page-version)
   # Dated by the newest release in the changelog, which is this version, or the one before it
@@ -41,6 +38,31 @@ man-page-version)
   [ -n "$released" ] || fail "CHANGELOG.md has no release $version"
   grep -q "^\.TH ODD-CELL 1 $released \"odd-cell $version\" " "$man_page" ||
     fail "the man page is not headed with version $version of $released: $(grep '^\.TH' "$man_page")" ;;
+
+man-page-commands)
+  # The man page's repairs of three kinds of file, each of which prints nothing or a wrong answer
+  # as it stands, and its loop over many pairs, run as the page shows them, on such files.
+  # shellcheck disable=SC2016 # "$program" is expanded by the shell that runs each command
+  sed -n '/^\.EX/,/^\.EE/{ /odd\\-cell$/p; /^while /p; }' "$source/man/odd-cell.1.in" |
+    sed 's/\\-/-/g; s/\\(aq/'"'"'/g; s/\\e/\\/g; s/odd-cell/"$program"/g' > "$work/commands"
+  [ "$(wc -l < "$work/commands")" -eq 4 ] || fail "the man page shows other commands: $(cat "$work/commands")"
+  program=$build/odd-cell
+  sed 's/$/\r/' "$example.txt" > "$work/carriage-returns"
+  sed 's/^4$/4 /' "$example.txt" > "$work/trailing-blank"
+  { printf '\357\273\277'; cat "$example.txt"; } > "$work/byte-order-mark"
+  { cat "$example.txt"; echo; cat "$example.txt"; } > "$work/puzzles.txt"
+  cat "$example.expected" "$example.expected" > "$work/two-pairs.expected"
+  for broken in carriage-returns trailing-blank byte-order-mark puzzles.txt; do
+    IFS= read -r command
+    expected=$work/two-pairs.expected
+    if [ "$broken" != puzzles.txt ]; then
+      expected=$example.expected
+      "$program" < "$work/$broken" | cmp -s - "$expected" && fail "$broken: answered without the repair"
+    fi
+    (cd "$work" && file=$broken program=$program sh -c "${command//file/\"\$file\"}") > "$work/out" ||
+      fail "$command: exit status $?"
+    cmp -s "$expected" "$work/out" || fail "$command on $broken printed: $(cat "$work/out")"
+  done < "$work/commands" ;;
 
 man-page-groff)
   warnings=$(groff -man -ww -z "$man_page" 2>&1)

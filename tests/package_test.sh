@@ -86,8 +86,11 @@ lintian)
   command -v lintian > /dev/null || skip "lintian is not installed (apt-get install lintian)"
   # Any tag fails the check, pedantic ones included, unless the package overrides it.
   # Its standard error is shown on failure: a lintian that fails to run must not read as tags.
-  lintian --display-info --pedantic --fail-on error,warning,info,pedantic "$deb" 2> "$work/lintian.err"
+  # Its temporary files go to a folder of the test's own, which it removes.
+  mkdir -p "$work/lintian-tmp"
+  TMPDIR=$work/lintian-tmp lintian --display-info --pedantic --fail-on error,warning,info,pedantic "$deb" 2> "$work/lintian.err"
   status=$?
+  rm -rf "$work/lintian-tmp"
   [ "$status" -eq 0 ] || { cat "$work/lintian.err"; fail "lintian exited with status $status"; } ;;
 
 runs-example)
