@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Usage: .ci/cross.sh ARCHITECTURE   (arm64, armhf, i386, ppc64el, s390x or riscv64)
 # Runs HACKING.md's cross build as it stands but for ARCHITECTURE, in a fresh copy of the files
-# git tracks whose path has a space, and checks what HACKING.md says; ctest's tally goes to
-# build/cross/ARCHITECTURE/test-results.xml.
+# git tracks whose path holds a space and a quote, and checks what HACKING.md says.  For arm64,
+# also builds with no emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 architecture=${1:-}
@@ -13,9 +13,8 @@ declare -A machine=([arm64]='ELF 64-bit LSB .*, ARM aarch64,' [armhf]='ELF 32-bi
   [s390x]='ELF 64-bit MSB .*, IBM S/390,' [riscv64]='ELF 64-bit LSB .*, UCB RISC-V,')
 [ -n "${machine[$architecture]:-}" ] || { echo "usage: $0 ARCHITECTURE, one of: ${!machine[*]}" >&2; exit 2; }
 build=build/cross/$architecture
-results=$PWD/$build/test-results.xml
-copy="$PWD/build/cross/sources of $architecture"
-rm -rf "$copy" "$results" && mkdir -p "$copy" "$build"
+copy="$PWD/build/cross/it's the sources of $architecture"
+rm -rf "$copy" && mkdir -p "$copy"
 
 script=$(bash .ci/docs.sh script cross)
 [ "$(head -n 1 <<< "$script")" = arch=arm64 ] || { echo "FAIL: HACKING.md's cross build does not start with arch=arm64" >&2; exit 1; }
@@ -25,15 +24,15 @@ cd "$copy"
 echo "in $PWD:"
 printf '%s\n' "$script" | sed 's/^/+ /'
 # ctest as the block types it, its tally written, a failing test's output shown, no test an error.
-ctest() { command ctest "$@" --output-on-failure --output-junit "$results" -j2 --no-tests=error; }
+ctest() { command ctest "$@" --output-on-failure --output-junit "$PWD/$build/test-results.xml" -j2 --no-tests=error; }
 # shellcheck disable=SC1090 # HACKING.md's block
 . <(printf '%s\n' "$script")
 
 # The suite's proof: its own count of the unit and program tests the build defines all ran and
 # passed, whatever the block's ctest line asked for.
-defined=$(command ctest --test-dir "$build" -N -L 'unit|program' | sed -n 's/^Total Tests: //p')
-tally=$(bash .ci/tests-passed.sh "$results" "${defined:-0}") ||
+tally=$(bash .ci/tests-passed.sh "$build" 'unit|program') ||
   { echo "FAIL: the unit and program tests the build defines did not all run and pass: $tally" >&2; exit 1; }
+echo "tests: $tally"
 for program in tests/odd_cell_tests odd-cell; do
   description=$(file -b "$build/$program")
   echo "$architecture: $program: $description"
@@ -44,3 +43,9 @@ done
 kind=$(bash tests/static_link_kind.sh "$build") || exit 1
 linked=$([ "$kind" = static-pie ] && echo "static-pie linked" || echo "statically linked")
 [[ $description == *"$linked"* ]] || { echo "FAIL: odd-cell is not $linked" >&2; exit 1; }
+# A machine without qemu-user builds everything, tests included, and runs nothing while building.
+if [ "$architecture" = arm64 ]; then
+  cmake --preset release --toolchain cmake/toolchains/arm64.cmake -B build/cross/arm64-no-emulator -DBUILD_TESTING=ON \
+    -DODD_CELL_GTEST_SOURCE_DIR=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR= > /dev/null
+  cmake --build build/cross/arm64-no-emulator || { echo "FAIL: the cross build without an emulator failed" >&2; exit 1; }
+fi

@@ -3,10 +3,10 @@
 #        piped to awk -v out=FOLDER -f .ci/docs-blocks.awk
 # Takes the code blocks that cmark finds out of the documents: block N (counting from 1 over all
 # of them) into FOLDER/N, and into FOLDER/index its document, fence line, N, kind, name (or the
-# suites), ways, and the name HOOK of its checks before_HOOK and after_HOOK, tab-separated.  What
-# HACKING.md does not allow (an unmarked block, a bad mark, a ci block with no command, an HTML
-# block that shows code, a fence left open) is reported on standard error with its file and line,
-# and the exit status is 1.
+# suites) and ways, tab-separated.  What HACKING.md does not allow (an unmarked block, a bad mark,
+# a ci block with no command, a block to type that dash does not parse, a root block whose
+# paragraph does not say "as root", a fence left open) is reported on standard error with its
+# file and line, and the exit status is 1.
 
 function fail(message) { printf "%s:%d: %s\n", document, line, message > "/dev/stderr"; failed = 1 }
 function unescape(text) {
@@ -21,8 +21,6 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
 
 /^<markdown-file / {
   document = substr($0, 16, length($0) - 16)
-  # The start of a check's name, as HACKING.md gives it.
-  stem = tolower(document); sub(/\.(md|markdown)$/, "", stem); gsub(/[^a-z0-9]/, "_", stem)
   previous_kind = ""; delete names; delete source
   for (lines = 0; (getline text < document) > 0;) source[++lines] = text
   close(document)
@@ -50,13 +48,13 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
   else if (kind == "ci" && arguments == "") fail("a ci block names no suite")
   else if (kind ~ /^(run|root)$/ && arguments != "" && (arguments in names)) fail("a second block named " arguments)
   else if (source[position[3]] !~ /^[ \t>]*(```+|~~~+)[ \t]*$/) fail("a fence left open")
+  else if (kind == "root" && paragraph !~ /as root/) fail("a root block whose paragraph does not say \"as root\"")
   if (kind ~ /^(run|root)$/ && arguments != "") names[arguments] = 1
-  previous_kind = kind
+  previous_kind = kind; paragraph = ""
   block_kind = kind; commands = 0
   block_file = out "/" ++blocks
   printf "" > block_file
-  hook = kind ~ /^(run|root)$/ && arguments != "" ? stem "_" arguments : ""; gsub(/-/, "_", hook)
-  printf "%s\t%d\t%d\t%s\t%s\t%s\t%s\n", document, line, blocks, kind, arguments, ways, hook > index_file
+  printf "%s\t%d\t%d\t%s\t%s\t%s\n", document, line, blocks, kind, arguments, ways > index_file
   sub(/^[^>]*>/, "")
   inside = 1
 }
@@ -68,12 +66,14 @@ inside {
   if (!inside) {
     close(block_file)
     if (block_kind == "ci" && !commands) fail("a ci block with no command, only comments or blanks")
+    if (block_kind ~ /^(run|root)$/ && system("dash -n " block_file) != 0) fail("a block that dash, a POSIX shell, does not parse")
   }
 }
 
-# A renderer shows these as code too, and nothing here would read them.
-/^ *<html_block / { split(attribute($0, "sourcepos"), position, /[:-]/); line = position[1]; html = 1 }
-html && tolower($0) ~ /&lt;(pre|code)(&gt;|[ \t]|$)/ { fail("an HTML block that shows code: write it as a fenced block"); html = 0 }
-html && /<\/html_block>/ { html = 0 }
+# The text of the paragraph before a block, where a root block says that it is typed as root.
+/^ *<(paragraph|heading) / { paragraph = ""; in_paragraph = /<paragraph/ }
+in_paragraph && /^ *<(text|code) / { text = $0; sub(/^ *<[^>]*>/, "", text); sub(/<\/[a-z]*>$/, "", text); paragraph = paragraph unescape(text) }
+in_paragraph && /^ *<softbreak/ { paragraph = paragraph " " }
+/<\/paragraph>/ { in_paragraph = 0 }
 
 END { close(index_file); exit failed }

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/releases.sh   (in a clone with its whole history)
-# A release is the commit whose message starts with "Release VERSION: ".  Fails unless the newest
-# release of CHANGELOG.md has one, and each release that has one holds there the entry it holds
-# now in CHANGELOG.md: a released entry never changes.
+# A release is the one commit whose subject starts with "Release VERSION: ", found as BUILDING.md
+# finds it.  Fails unless the newest release of CHANGELOG.md has one, dated no earlier than any
+# commit it holds; unless each version has at most one (1.2.0 had two before the rule); and unless
+# each release holds there the entry it holds now in CHANGELOG.md: a released entry never changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 entry() { awk -v version="$1" '/^## / { on = $2 == version } on'; }
 newest=yes
 sed -n 's/^## \([0-9][0-9.]*\) (.*/\1/p' CHANGELOG.md | while read -r version; do
-  commit=$(git log --format='%h %s' | awk -v subject="Release $version: " '!found && index($0, " " subject) == length($1) + 1 { print $1; found = 1 }')
-  [ -n "$commit$newest" ] || { echo "$version: no release commit"; continue; }
-  [ -n "$commit" ] || { echo "FAIL: the newest release, $version, has no commit \"Release $version: ...\"" >&2; exit 1; }
+  commits=$(git log --format='%H %s' | sed -n "s/^\([0-9a-f]*\) Release ${version//./\\.}: .*/\1/p")
+  [ -n "$commits$newest" ] || { echo "$version: no release commit"; continue; }
+  [ -n "$commits" ] || { echo "FAIL: the newest release, $version, has no commit \"Release $version: ...\"" >&2; exit 1; }
+  [ "$(wc -l <<< "$commits")" -eq 1 ] || [ "$version" = 1.2.0 ] ||
+    { echo "FAIL: $version has more than one release commit: ${commits//$'\n'/ }" >&2; exit 1; }
+  commit=$(head -n 1 <<< "$commits")
   diff <(git show "$commit:CHANGELOG.md" | entry "$version") <(entry "$version" < CHANGELOG.md) ||
     { echo "FAIL: the entry of $version changed after its release commit $commit" >&2; exit 1; }
-  echo "$version: as at its release commit $commit"
+  later=$([ -z "$newest" ] || git log --format='%h %at %ct' "$commit" | tail -n +2 | awk -v dated="$(git log -1 --format=%at "$commit")" '$2 > dated || $3 > dated { print $1 }')
+  [ -z "$later" ] || { echo "FAIL: the release commit of $version is dated before commits it holds: ${later//$'\n'/ }" >&2; exit 1; }
+  echo "$version: as at its release commit ${commit:0:7}"
   newest=""
 done
