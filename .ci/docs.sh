@@ -45,13 +45,13 @@ proves() {
   fuzz)
     awk '/^fuzzing inputs of up to / { phase = $6 } /^stat::number_of_executed_units: [1-9]/ && phase { ran[phase] = 1 }
       END { exit !(4096 in ran && 140000 in ran) }' "$2" || fail "the fuzzer reported no runs for one of its two phases"
-    # Its checks can fail: with a wrong cell planted in the solver, it reports it within seconds.
+    # Its checks can fail: with a wrong cell planted in its model, it reports it within seconds.
     cmake --preset fuzz -B build/fuzz-planted -DODD_CELL_FUZZ_PLANTED_FAULT=ON > /dev/null && cmake --build build/fuzz-planted > /dev/null
     if build/fuzz-planted/fuzz/whole_run_fuzzer -max_total_time=20 -artifact_prefix=build/fuzz-planted/ fuzz/corpus tests/golden \
       > build/fuzz-planted/log 2>&1 || ! grep -q "^broken: the report differs from the model's" build/fuzz-planted/log; then
-      fail "the fuzzer did not report the wrong cell planted in the solver: $(tail -n 3 build/fuzz-planted/log)"
+      fail "the fuzzer did not report the wrong cell planted in its model: $(tail -n 3 build/fuzz-planted/log)"
     fi
-    echo "the fuzzer reported the wrong cell planted in the solver" ;;
+    echo "the fuzzer reported the wrong cell planted in its model" ;;
   esac
 }
 

@@ -144,6 +144,11 @@ model_end model_run(const std::string& input)
                     slot_column[case_index] = c + 1;
                     slot_letter[case_index] = correct;
                 }
+#ifdef ODD_CELL_FUZZ_PLANTED_FAULT
+        // The fuzz suite's canary: a model that puts a stray cell at 3,3 in column 2, which the
+        // comparison with the program must report.
+        if (slot_row[case_index] == 3 && slot_column[case_index] == 3) slot_column[case_index] = 2;
+#endif
     }
     std::string report;
     for (std::size_t i = 0; i < CASES_PER_RUN; ++i)

@@ -80,11 +80,6 @@ void locate_stray(const case_grid& grid, std::int32_t case_size, char stray_lett
         slot.row = row + 1;
         slot.column = static_cast<std::int32_t>(match - cells) + 1;
         slot.letter = correct_letter;
-#ifdef ODD_CELL_PLANTED_FAULT
-        // A wrong cell that only the fuzz suite's build of the fuzzer compiles in, to prove that
-        // the fuzzer reports one: the program is never built with it.
-        if (slot.row == 3 && slot.column == 3) slot.column = 2;
-#endif
         return;
     }
 }
