@@ -62,7 +62,12 @@ man-page-commands)
     (cd "$work" && file=$broken program=$program sh -c "${command//file/\"\$file\"}") > "$work/out" ||
       fail "$command: exit status $?"
     cmp -s "$expected" "$work/out" || fail "$command on $broken printed: $(cat "$work/out")"
-  done < "$work/commands" ;;
+  done < "$work/commands"
+  # The loop fed from a pipe, as the page warns, gives the first pair only.
+  loop=$(sed -n 's/ < puzzles\.txt$//p' "$work/commands")
+  # shellcheck disable=SC2002 # the pipe is the point
+  (cd "$work" && cat puzzles.txt | program=$program sh -c "$loop") > "$work/out" || fail "$loop from a pipe: exit status $?"
+  cmp -s "$example.expected" "$work/out" || fail "$loop from a pipe printed: $(cat "$work/out")" ;;
 
 man-page-groff)
   warnings=$(groff -man -ww -z "$man_page" 2>&1)
