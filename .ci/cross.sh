@@ -23,8 +23,8 @@ git ls-files -z | tar --null -T - -cf - | tar -C "$copy" -xf -
 cd "$copy"
 echo "in $PWD:"
 printf '%s\n' "$script" | sed 's/^/+ /'
-# ctest as the block types it, its tally written, a failing test's output shown, no test an error.
-ctest() { command ctest "$@" --output-on-failure --output-junit "$PWD/$build/test-results.xml" -j2 --no-tests=error; }
+# ctest as the block types it, a failing test's output shown, no test an error.
+ctest() { command ctest "$@" --output-on-failure -j2 --no-tests=error; }
 # shellcheck disable=SC1090 # HACKING.md's block
 . <(printf '%s\n' "$script")
 

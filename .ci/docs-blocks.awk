@@ -5,7 +5,7 @@
 # of them) into FOLDER/N, and into FOLDER/index its document, fence line, N, kind, name (or the
 # suites) and ways, tab-separated.  What HACKING.md does not allow (an unmarked block, a bad mark,
 # a ci block with no command, a block to type that dash does not parse, a root block whose
-# paragraph does not say "as root", a fence left open) is reported on standard error with its
+# paragraph does not say "as root", a fence left open, a <pre> block in HTML) is reported on standard error with its
 # file and line, and the exit status is 1.
 
 function fail(message) { printf "%s:%d: %s\n", document, line, message > "/dev/stderr"; failed = 1 }
@@ -37,7 +37,7 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
   for (i = 3; i <= fields; i++) {
     if (info[i] !~ /^[a-z0-9-]+$/) fail("a name, way or suite other than [a-z0-9-]+: " info[i])
     else if (kind != "ci" && info[i] ~ /-only$/) {
-      if (info[i] !~ /^(clone|archive|static|dynamic)-only$/) fail("an unknown way: " info[i])
+      if (info[i] !~ /^(clone|archive|static|dynamic|account|root)-only$/) fail("an unknown way: " info[i])
       ways = ways (ways == "" ? "" : " ") substr(info[i], 1, length(info[i]) - 5)
     } else if (kind == "ci" || arguments == "") arguments = arguments (arguments == "" ? "" : " ") info[i]
     else fail("a second name: " info[i])
@@ -69,6 +69,11 @@ inside {
     if (block_kind ~ /^(run|root)$/ && system("dash -n " block_file) != 0) fail("a block that dash, a POSIX shell, does not parse")
   }
 }
+
+# A command shown in HTML is one no reader types: a <pre> must be a fenced, marked block instead.
+/<html_(block|inline)[ >]/ { html = 1; if (attribute($0, "sourcepos") != "") { split(attribute($0, "sourcepos"), position, /:/); line = position[1] } }
+html && tolower($0) ~ /&lt;pre[ \t&]/ { fail("a <pre> block in HTML, which no reader types: fence it and mark it") }
+/<\/html_(block|inline)>/ { html = 0 }
 
 # The text of the paragraph before a block, where a root block says that it is typed as root.
 /^ *<(paragraph|heading) / { paragraph = ""; in_paragraph = /<paragraph/ }

@@ -20,7 +20,7 @@ extract() {
   done | awk -v out="$1" -f "$here/docs-blocks.awk") ||
     fail "the documents have blocks that are not marked, or marks that are wrong"
   # Each block to type is typed by a reader of its document whose settings its ways allow.
-  awk -F '\t' 'FILENAME != ARGV[2] { if (split($0, row, " ") > 4 && row[1] !~ /^#/) settings[row[1]] = settings[row[1]] "|" row[3] " " row[4] " "; next }
+  awk -F '\t' 'FILENAME != ARGV[2] { if (split($0, row, " ") > 4 && row[1] !~ /^#/) settings[row[1]] = settings[row[1]] "|" row[3] " " row[4] " " (row[5] == "root" ? "root" : "account") " "; next }
     $4 ~ /^(run|root)$/ { n = split($6, ways, " "); typed = 0; m = split(settings[$1], rows, "|")
       for (r = 2; r <= m; r++) { ok = 1; for (i = 1; i <= n; i++) if (index(" " rows[r], " " ways[i] " ") == 0) ok = 0; typed = typed || ok }
       if (!typed) { print $1 ":" $2 ": a block that no reader in .ci/readers types"; bad = 1 } }

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/tests-passed.sh BUILD [LABELS]
-# Prints ctest's tally from its JUnit file BUILD/test-results.xml, and the names of the tests it
-# skipped; fails unless every test the build in BUILD defines (with LABELS, a regular expression,
-# when given) ran and passed.
+# Prints how many tests passed in ctest's last run in BUILD, of those the build defines (with the
+# labels LABELS, a regular expression, when given), and names any other that ran; fails unless
+# every test defined ran and passed.  The suites run it on the host, the readers in their roots.
 set -uo pipefail
-defined=$(ctest --test-dir "$1" -N ${2:+-L "$2"} | sed -n 's/^Total Tests: //p')
-attributes=$(tr '\n\t' '  ' 2> /dev/null < "$1/test-results.xml" | grep -o '<testsuite [^>]*>') || { echo "no test results in $1"; exit 1; }
-figure() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<< "$attributes"; }
-tests=$(figure tests) failures=$(figure failures) skipped=$(($(figure skipped) + $(figure disabled)))
-echo "$((tests - failures - skipped)) passed, $failures failed, $skipped skipped, of the ${defined:=0} defined$(awk -F '"' \
-  '/<testcase / && /status="(notrun|disabled)"/ { printf " %s", $2 }' "$1/test-results.xml")"
-[ "$tests" -gt 0 ] && [ "$tests" -eq "$defined" ] && [ "$failures" -eq 0 ] && [ "$skipped" -eq 0 ]
+log=$1/Testing/Temporary/LastTest.log
+results=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test [A-Z]/ && !/^Test time/ { print /^Test Passed\.$/, name }' \
+  "$log") || { echo "no test log in $1"; exit 1; }
+passed=$(grep -c '^1 ' <<< "$results")
+others=$(sed -n 's/^0 //p' <<< "$results" | tr '\n' ' ')
+# ctest -N writes a log of its own over the last run's, which is put back.
+cp "$log" "$log.last" && defined=$(ctest --test-dir "$1" -N ${2:+-L "$2"} | sed -n 's/^Total Tests: //p') &&
+  mv "$log.last" "$log"
+echo "$passed passed of the ${defined:=0} defined${others:+; not passed: $others}"
+[ "$defined" -gt 0 ] && [ "$passed" -eq "$defined" ] && [ -z "$others" ]
