@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 architecture=${1:-}
+fail() { echo "FAIL: $*" >&2; exit 1; }
 # What file(1) says of a program built for each architecture.
 declare -A machine=([arm64]='ELF 64-bit LSB .*, ARM aarch64,' [armhf]='ELF 32-bit LSB .*, ARM, EABI5'
   [i386]='ELF 32-bit LSB .*, Intel 80386,' [ppc64el]='ELF 64-bit LSB .*, 64-bit PowerPC'
@@ -17,7 +18,7 @@ copy="$PWD/build/cross/it's the sources of $architecture"
 rm -rf "$copy" && mkdir -p "$copy"
 
 script=$(bash .ci/docs.sh script cross)
-[ "$(head -n 1 <<< "$script")" = arch=arm64 ] || { echo "FAIL: HACKING.md's cross build does not start with arch=arm64" >&2; exit 1; }
+[ "$(head -n 1 <<< "$script")" = arch=arm64 ] || fail "HACKING.md's cross build does not start arch=arm64"
 script=$(sed "1s/.*/arch=$architecture/" <<< "$script")
 git ls-files -z | tar --null -T - -cf - | tar -C "$copy" -xf -
 cd "$copy"
@@ -31,21 +32,22 @@ ctest() { command ctest "$@" --output-on-failure -j2 --no-tests=error; }
 # The suite's proof: its own count of the unit and program tests the build defines all ran and
 # passed, whatever the block's ctest line asked for.
 tally=$(bash .ci/tests-passed.sh "$build" 'unit|program') ||
-  { echo "FAIL: the unit and program tests the build defines did not all run and pass: $tally" >&2; exit 1; }
+  fail "the unit and program tests the build defines did not all run and pass: $tally"
 echo "tests: $tally"
 for program in tests/odd_cell_tests odd-cell; do
   description=$(file -b "$build/$program")
   echo "$architecture: $program: $description"
-  [[ $description =~ ${machine[$architecture]} ]] || { echo "FAIL: $program is not built for $architecture" >&2; exit 1; }
+  [[ $description =~ ${machine[$architecture]} ]] || fail "$program is not built for $architecture"
 done
 # A static PIE where the C library has the start file of one (rcrt1.o), else a static program:
 # the expectation comes from the toolchain, not from the build's own configure check.
 kind=$(bash tests/static_link_kind.sh "$build") || exit 1
 linked=$([ "$kind" = static-pie ] && echo "static-pie linked" || echo "statically linked")
-[[ $description == *"$linked"* ]] || { echo "FAIL: odd-cell is not $linked" >&2; exit 1; }
+[[ $description == *"$linked"* ]] || fail "odd-cell is not $linked"
 # A machine without qemu-user builds everything, tests included, and runs nothing while building.
 if [ "$architecture" = arm64 ]; then
-  cmake --preset release --toolchain cmake/toolchains/arm64.cmake -B build/cross/arm64-no-emulator -DBUILD_TESTING=ON \
+  cmake --preset release --toolchain cmake/toolchains/arm64.cmake -B build/cross/arm64-no-emulator \
+    -DBUILD_TESTING=ON \
     -DODD_CELL_GTEST_SOURCE_DIR=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR= > /dev/null
-  cmake --build build/cross/arm64-no-emulator || { echo "FAIL: the cross build without an emulator failed" >&2; exit 1; }
+  cmake --build build/cross/arm64-no-emulator || fail "the cross build without an emulator failed"
 fi

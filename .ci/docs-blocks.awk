@@ -5,8 +5,8 @@
 # of them) into FOLDER/N, and into FOLDER/index its document, fence line, N, kind, name (or the
 # suites) and ways, tab-separated.  What HACKING.md does not allow (an unmarked block, a bad mark,
 # a ci block with no command, a block to type that dash does not parse, a root block whose
-# paragraph does not say "as root", a fence left open, a <pre> block in HTML) is reported on standard error with its
-# file and line, and the exit status is 1.
+# paragraph does not say "as root", a fence left open, a <pre> block in HTML) is reported on
+# standard error with its file and line, and the exit status is 1.
 
 function fail(message) { printf "%s:%d: %s\n", document, line, message > "/dev/stderr"; failed = 1 }
 function unescape(text) {
@@ -14,7 +14,8 @@ function unescape(text) {
   return text
 }
 function attribute(tag, name) {
-  return match(tag, " " name "=\"[^\"]*\"") ? unescape(substr(tag, RSTART + length(name) + 3, RLENGTH - length(name) - 4)) : ""
+  if (!match(tag, " " name "=\"[^\"]*\"")) return ""
+  return unescape(substr(tag, RSTART + length(name) + 3, RLENGTH - length(name) - 4))
 }
 
 BEGIN { index_file = out "/index"; printf "" > index_file }
@@ -42,13 +43,14 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
     } else if (kind == "ci" || arguments == "") arguments = arguments (arguments == "" ? "" : " ") info[i]
     else fail("a second name: " info[i])
   }
-  if (fields < 2) fail("a code block with no marker after its language (an indented one has none): fence it and mark it")
+  if (fields < 2) fail("a code block with no marker after its language (an indented one has none): mark it")
   else if (kind !~ /^(run|root|output|ci)$/) fail("an unknown marker: " kind)
-  else if (kind == "output" && (previous_kind !~ /^(run|root)$/ || fields > 2)) fail("an output block that follows no run or root block, or has words after its marker")
+  else if (kind == "output" && (previous_kind !~ /^(run|root)$/ || fields > 2))
+    fail("an output block that follows no run or root block, or has words after its marker")
   else if (kind == "ci" && arguments == "") fail("a ci block names no suite")
-  else if (kind ~ /^(run|root)$/ && arguments != "" && (arguments in names)) fail("a second block named " arguments)
+  else if (kind ~ /^(run|root)$/ && arguments in names) fail("a second block named " arguments)
   else if (source[position[3]] !~ /^[ \t>]*(```+|~~~+)[ \t]*$/) fail("a fence left open")
-  else if (kind == "root" && paragraph !~ /as root/) fail("a root block whose paragraph does not say \"as root\"")
+  else if (kind == "root" && paragraph !~ /as root/) fail("a root block whose paragraph lacks \"as root\"")
   if (kind ~ /^(run|root)$/ && arguments != "") names[arguments] = 1
   previous_kind = kind; paragraph = ""
   block_kind = kind; commands = 0
@@ -66,18 +68,21 @@ inside {
   if (!inside) {
     close(block_file)
     if (block_kind == "ci" && !commands) fail("a ci block with no command, only comments or blanks")
-    if (block_kind ~ /^(run|root)$/ && system("dash -n " block_file) != 0) fail("a block that dash, a POSIX shell, does not parse")
+    if (block_kind ~ /^(run|root)$/ && system("dash -n " block_file) != 0)
+      fail("a block that dash, a POSIX shell, does not parse")
   }
 }
 
 # A command shown in HTML is one no reader types: a <pre> must be a fenced, marked block instead.
-/<html_(block|inline)[ >]/ { html = 1; if (attribute($0, "sourcepos") != "") { split(attribute($0, "sourcepos"), position, /:/); line = position[1] } }
-html && tolower($0) ~ /&lt;pre[ \t&]/ { fail("a <pre> block in HTML, which no reader types: fence it and mark it") }
+/<html_(block|inline)[ >]/ { html = 1; if (split(attribute($0, "sourcepos"), at, /:/) > 1) line = at[1] }
+html && tolower($0) ~ /&lt;pre[ \t&]/ { fail("a <pre> block in HTML, which no reader types") }
 /<\/html_(block|inline)>/ { html = 0 }
 
 # The text of the paragraph before a block, where a root block says that it is typed as root.
 /^ *<(paragraph|heading) / { paragraph = ""; in_paragraph = /<paragraph/ }
-in_paragraph && /^ *<(text|code) / { text = $0; sub(/^ *<[^>]*>/, "", text); sub(/<\/[a-z]*>$/, "", text); paragraph = paragraph unescape(text) }
+in_paragraph && /^ *<(text|code) / {
+  text = $0; sub(/^ *<[^>]*>/, "", text); sub(/<\/[a-z]*>$/, "", text); paragraph = paragraph unescape(text)
+}
 in_paragraph && /^ *<softbreak/ { paragraph = paragraph " " }
 /<\/paragraph>/ { in_paragraph = 0 }
 

@@ -13,21 +13,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 extract() {
   command -v cmark > /dev/null || fail "needs cmark, a CommonMark parser (apt-get install cmark)"
   mkdir -p "$1"
-  (cd "$here/.." && find . \( -path ./build -o -path ./stage -o -path ./.git \) -prune -o \( -name '*.md' -o -name '*.markdown' \) \
-    -printf '%P\n' | sort | while IFS= read -r document; do
+  (cd "$here/.." && find . \( -path ./build -o -path ./stage -o -path ./.git \) -prune -o \
+    \( -name '*.md' -o -name '*.markdown' \) -printf '%P\n' | sort | while IFS= read -r document; do
     echo "<markdown-file $document>"
     cmark --to xml --sourcepos "$document"
   done | awk -v out="$1" -f "$here/docs-blocks.awk") ||
     fail "the documents have blocks that are not marked, or marks that are wrong"
   # Each block to type is typed by a reader of its document whose settings its ways allow.
-  awk -F '\t' 'FILENAME != ARGV[2] { if (split($0, row, " ") > 4 && row[1] !~ /^#/) settings[row[1]] = settings[row[1]] "|" row[3] " " row[4] " " (row[5] == "root" ? "root" : "account") " "; next }
+  awk -F '\t' 'FILENAME != ARGV[2] { if (split($0, row, " ") < 5 || row[1] ~ /^#/) next
+      who = row[5] == "root" ? "root" : "account"
+      settings[row[1]] = settings[row[1]] "|" row[3] " " row[4] " " who " "; next }
     $4 ~ /^(run|root)$/ { n = split($6, ways, " "); typed = 0; m = split(settings[$1], rows, "|")
-      for (r = 2; r <= m; r++) { ok = 1; for (i = 1; i <= n; i++) if (index(" " rows[r], " " ways[i] " ") == 0) ok = 0; typed = typed || ok }
+      for (r = 2; r <= m; r++) {
+        ok = 1; for (i = 1; i <= n; i++) ok = ok && index(" " rows[r], " " ways[i] " "); typed = typed || ok }
       if (!typed) { print $1 ":" $2 ": a block that no reader in .ci/readers types"; bad = 1 } }
     END { exit bad }' "$here/readers" "$1/index" >&2 || fail "the documents have blocks that no reader types"
   # Each suite a ci block names takes its blocks from here.
   for suite in $(awk -F '\t' '$4 == "ci" { print $5 }' "$1/index" | tr ' ' '\n' | sort -u); do
-    grep -Eq "docs\.sh (run|script) \"?$suite\b" "$here/run" "$here/cross.sh" || fail "a ci block names $suite, which no suite of .ci/run is"
+    grep -Eq "docs\.sh (run|script) \"?$suite\b" "$here/run" "$here/cross.sh" ||
+      fail "a ci block names $suite, which no suite of .ci/run is"
   done
 }
 
@@ -38,18 +42,23 @@ proves() {
   case $1 in
   bench)
     for n in 3 26 262; do
-      grep -Eq "^2x$n +[0-9]+ .*(\| *([0-9.]+\[[0-9.]+-[0-9.]+\] +){2}[0-9.]+\[[0-9.]+-[0-9.]+\] *)(\| *([0-9]+ +){2}[0-9]+ *){2}$" "$2" ||
+      range='[0-9.]+\[[0-9.]+-[0-9.]+\]'
+      grep -Eq "^2x$n +[0-9]+ .*(\| *($range +){2}$range *)(\| *([0-9]+ +){2}[0-9]+ *){2}$" "$2" ||
         fail "the bench printed no whole line of figures for its input of two cases of size $n"
     done
-    [ "$(grep -Ec '^  (release|packaged) +[0-9]+$' "$2")" -eq 2 ] || fail "the bench printed no pairs per second of the loop" ;;
+    [ "$(grep -Ec '^  (release|packaged) +[0-9]+$' "$2")" -eq 2 ] ||
+      fail "the bench printed no pairs per second of the loop" ;;
   fuzz)
-    awk '/^fuzzing inputs of up to / { phase = $6 } /^stat::number_of_executed_units: [1-9]/ && phase { ran[phase] = 1 }
-      END { exit !(4096 in ran && 140000 in ran) }' "$2" || fail "the fuzzer reported no runs for one of its two phases"
+    awk '/^fuzzing inputs of up to / { phase = $6 }
+      /^stat::number_of_executed_units: [1-9]/ && phase { ran[phase] = 1 }
+      END { exit !(4096 in ran && 140000 in ran) }' "$2" || fail "the fuzzer ran nothing in one of its phases"
     # Its checks can fail: with a wrong cell planted in its model, it reports it within seconds.
-    cmake --preset fuzz -B build/fuzz-planted -DODD_CELL_FUZZ_PLANTED_FAULT=ON > /dev/null && cmake --build build/fuzz-planted > /dev/null
-    if build/fuzz-planted/fuzz/whole_run_fuzzer -max_total_time=20 -artifact_prefix=build/fuzz-planted/ fuzz/corpus tests/golden \
-      > build/fuzz-planted/log 2>&1 || ! grep -q "^broken: the report differs from the model's" build/fuzz-planted/log; then
-      fail "the fuzzer did not report the wrong cell planted in its model: $(tail -n 3 build/fuzz-planted/log)"
+    local planted=build/fuzz-planted
+    cmake --preset fuzz -B $planted -DODD_CELL_FUZZ_PLANTED_FAULT=ON > /dev/null
+    cmake --build $planted > /dev/null
+    if $planted/fuzz/whole_run_fuzzer -max_total_time=20 -artifact_prefix=$planted/ fuzz/corpus tests/golden \
+      > $planted/log 2>&1 || ! grep -q "^broken: the report differs from the model's" $planted/log; then
+      fail "the fuzzer did not report the wrong cell planted in its model: $(tail -n 3 $planted/log)"
     fi
     echo "the fuzzer reported the wrong cell planted in its model" ;;
   esac
@@ -69,8 +78,10 @@ script | block | extract)
   extract "$blocks"
   case $1 in
   extract) mkdir -p "${2:?usage: $0 extract FOLDER}" && cp -a "$blocks/." "$2" && exit ;;
-  script) numbers=$(awk -F '\t' -v suite="$2" '$4 == "ci" && index(" " $5 " ", " " suite " ") { print $3 }' "$blocks/index") ;;
-  block) numbers=$(awk -F '\t' -v doc="$2" -v name="$3" '$1 == doc && $4 ~ /^(run|root)$/ && $5 == name { print $3 }' "$blocks/index") ;;
+  script) numbers=$(awk -F '\t' -v suite="$2" '$4 == "ci" && index(" " $5 " ", " " suite " ") { print $3 }' \
+    "$blocks/index") ;;
+  block) numbers=$(awk -F '\t' -v doc="$2" -v name="$3" '$1 == doc && $4 ~ /^(run|root)$/ && $5 == name {
+    print $3 }' "$blocks/index") ;;
   esac
   [ -n "$numbers" ] || fail "no block is marked for ${*:2}"
   for number in $numbers; do cat "$blocks/$number"; done

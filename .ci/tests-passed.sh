@@ -6,8 +6,8 @@
 # every test defined ran and passed.  The suites run it on the host, the readers in their roots.
 set -uo pipefail
 log=$1/Testing/Temporary/LastTest.log
-results=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test [A-Z]/ && !/^Test time/ { print /^Test Passed\.$/, name }' \
-  "$log") || { echo "no test log in $1"; exit 1; }
+results=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+  /^Test [A-Z]/ && !/^Test time/ { print /^Test Passed\.$/, name }' "$log") || { echo "no log"; exit 1; }
 passed=$(grep -c '^1 ' <<< "$results")
 others=$(sed -n 's/^0 //p' <<< "$results" | tr '\n' ' ')
 # ctest -N writes a log of its own over the last run's, which is put back.
