@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/cross.sh ARCHITECTURE   (arm64, armhf, i386, ppc64el, s390x or riscv64)
-# Runs HACKING.md's cross build as it stands but for ARCHITECTURE, in a fresh copy of the files
-# git tracks whose path holds a space and a quote, and checks what HACKING.md says.  For arm64,
-# also builds with no emulator.
+# HACKING.md's cross build for ARCHITECTURE, in a copy whose path has a space and a quote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 architecture=${1:-}
@@ -13,24 +11,20 @@ declare -A machine=([arm64]='ELF 64-bit LSB .*, ARM aarch64,' [armhf]='ELF 32-bi
   [i386]='ELF 32-bit LSB .*, Intel 80386,' [ppc64el]='ELF 64-bit LSB .*, 64-bit PowerPC'
   [s390x]='ELF 64-bit MSB .*, IBM S/390,' [riscv64]='ELF 64-bit LSB .*, UCB RISC-V,')
 [ -n "${machine[$architecture]:-}" ] || { echo "usage: $0 ARCHITECTURE, one of: ${!machine[*]}" >&2; exit 2; }
-build=build/cross/$architecture
-copy="$PWD/build/cross/it's the sources of $architecture"
+build=build/cross/$architecture copy="$PWD/build/cross/it's the sources of $architecture"
 rm -rf "$copy" && mkdir -p "$copy"
 
 script=$(bash .ci/docs.sh script cross)
 [ "$(head -n 1 <<< "$script")" = arch=arm64 ] || fail "HACKING.md's cross build does not start arch=arm64"
 script=$(sed "1s/.*/arch=$architecture/" <<< "$script")
 git ls-files -z | tar --null -T - -cf - | tar -C "$copy" -xf -
-cd "$copy"
-echo "in $PWD:"
-printf '%s\n' "$script" | sed 's/^/+ /'
+cd "$copy" && echo "in $PWD:" && printf '%s\n' "$script" | sed 's/^/+ /'
 # ctest as the block types it, a failing test's output shown, no test an error.
 ctest() { command ctest "$@" --output-on-failure -j2 --no-tests=error; }
 # shellcheck disable=SC1090 # HACKING.md's block
 . <(printf '%s\n' "$script")
 
-# The suite's proof: its own count of the unit and program tests the build defines all ran and
-# passed, whatever the block's ctest line asked for.
+# Every unit and program test the build defines ran and passed, whatever the block's ctest asked.
 tally=$(bash .ci/tests-passed.sh "$build" 'unit|program') ||
   fail "the unit and program tests the build defines did not all run and pass: $tally"
 echo "tests: $tally"
@@ -39,15 +33,14 @@ for program in tests/odd_cell_tests odd-cell; do
   echo "$architecture: $program: $description"
   [[ $description =~ ${machine[$architecture]} ]] || fail "$program is not built for $architecture"
 done
-# A static PIE where the C library has the start file of one (rcrt1.o), else a static program:
-# the expectation comes from the toolchain, not from the build's own configure check.
+# A static PIE where the C library has the start file of one (rcrt1.o), as the toolchain says.
 kind=$(bash tests/static_link_kind.sh "$build") || exit 1
 linked=$([ "$kind" = static-pie ] && echo "static-pie linked" || echo "statically linked")
 [[ $description == *"$linked"* ]] || fail "odd-cell is not $linked"
 # A machine without qemu-user builds everything, tests included, and runs nothing while building.
 if [ "$architecture" = arm64 ]; then
   cmake --preset release --toolchain cmake/toolchains/arm64.cmake -B build/cross/arm64-no-emulator \
-    -DBUILD_TESTING=ON \
-    -DODD_CELL_GTEST_SOURCE_DIR=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR= > /dev/null
+    -DBUILD_TESTING=ON -DODD_CELL_GTEST_SOURCE_DIR=/usr/src/googletest \
+    -DCMAKE_CROSSCOMPILING_EMULATOR= > /dev/null
   cmake --build build/cross/arm64-no-emulator || fail "the cross build without an emulator failed"
 fi

@@ -1,12 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Usage: for each DOCUMENT, "<markdown-file DOCUMENT>" then cmark --to xml --sourcepos DOCUMENT,
-#        piped to awk -v out=FOLDER -f .ci/docs-blocks.awk
-# Takes the code blocks that cmark finds out of the documents: block N (counting from 1 over all
-# of them) into FOLDER/N, and into FOLDER/index its document, fence line, N, kind, name (or the
-# suites) and ways, tab-separated.  What HACKING.md does not allow (an unmarked block, a bad mark,
-# a ci block with no command, a block to type that dash does not parse, a root block whose
-# paragraph does not say "as root", a fence left open, a <pre> block in HTML) is reported on
-# standard error with its file and line, and the exit status is 1.
+# Usage: "<markdown-file DOCUMENT>" then cmark --to xml --sourcepos DOCUMENT, for each DOCUMENT, to
+# awk -v out=FOLDER -f .ci/docs-blocks.awk.  Puts block N into FOLDER/N and its document, line, N,
+# kind, name or suites and ways into FOLDER/index; fails on what HACKING.md does not allow.
 
 function fail(message) { printf "%s:%d: %s\n", document, line, message > "/dev/stderr"; failed = 1 }
 function unescape(text) {
@@ -21,20 +16,15 @@ function attribute(tag, name) {
 BEGIN { index_file = out "/index"; printf "" > index_file }
 
 /^<markdown-file / {
-  document = substr($0, 16, length($0) - 16)
-  previous_kind = ""; delete names; delete source
+  document = substr($0, 16, length($0) - 16); previous_kind = ""; delete names; delete source
   for (lines = 0; (getline text < document) > 0;) source[++lines] = text
-  close(document)
-  next
+  close(document); next
 }
 
 # A block's text is escaped XML from the end of its tag to its closing tag; no "<" is in it.
 /^ *<code_block / {
-  split(attribute($0, "sourcepos"), position, /[:-]/)
-  line = position[1]
-  fields = split(attribute($0, "info"), info, /[ \t]+/)
-  kind = info[2]
-  arguments = ""; ways = ""
+  split(attribute($0, "sourcepos"), position, /[:-]/); line = position[1]
+  fields = split(attribute($0, "info"), info, /[ \t]+/); kind = info[2]; arguments = ""; ways = ""
   for (i = 3; i <= fields; i++) {
     if (info[i] !~ /^[a-z0-9-]+$/) fail("a name, way or suite other than [a-z0-9-]+: " info[i])
     else if (kind != "ci" && info[i] ~ /-only$/) {
@@ -52,13 +42,10 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
   else if (source[position[3]] !~ /^[ \t>]*(```+|~~~+)[ \t]*$/) fail("a fence left open")
   else if (kind == "root" && paragraph !~ /as root/) fail("a root block whose paragraph lacks \"as root\"")
   if (kind ~ /^(run|root)$/ && arguments != "") names[arguments] = 1
-  previous_kind = kind; paragraph = ""
-  block_kind = kind; commands = 0
-  block_file = out "/" ++blocks
+  previous_kind = block_kind = kind; paragraph = ""; commands = 0; block_file = out "/" ++blocks
   printf "" > block_file
   printf "%s\t%d\t%d\t%s\t%s\t%s\n", document, line, blocks, kind, arguments, ways > index_file
-  sub(/^[^>]*>/, "")
-  inside = 1
+  sub(/^[^>]*>/, ""); inside = 1
 }
 inside {
   text = $0

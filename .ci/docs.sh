@@ -1,22 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/docs.sh script SUITE | run SUITE | block DOCUMENT NAME | extract FOLDER
-# script prints, as one script, the blocks marked "ci ... SUITE ...", and run runs it, under
-# set -euo pipefail, and checks that what it printed proves the suite's work; block prints the
-# block named NAME in DOCUMENT; extract puts the blocks of the documents into FOLDER, with their
-# index.  The documents are the Markdown files of the sources, marked as HACKING.md says.
+# The blocks of the documents, as HACKING.md says: the ci blocks of SUITE as one script, or run and
+# proved by what they print; the block NAME of DOCUMENT; or all of them, indexed, in FOLDER.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # extract FOLDER: the blocks of the documents of these sources, into FOLDER.
 extract() {
-  command -v cmark > /dev/null || fail "needs cmark, a CommonMark parser (apt-get install cmark)"
-  mkdir -p "$1"
+  command -v cmark > /dev/null || fail "needs cmark (apt-get install cmark)" && mkdir -p "$1"
   (cd "$here/.." && find . \( -path ./build -o -path ./stage -o -path ./.git \) -prune -o \
     \( -name '*.md' -o -name '*.markdown' \) -printf '%P\n' | sort | while IFS= read -r document; do
-    echo "<markdown-file $document>"
-    cmark --to xml --sourcepos "$document"
+    echo "<markdown-file $document>" && cmark --to xml --sourcepos "$document"
   done | awk -v out="$1" -f "$here/docs-blocks.awk") ||
     fail "the documents have blocks that are not marked, or marks that are wrong"
   # Each block to type is typed by a reader of its document whose settings its ways allow.
@@ -35,11 +31,9 @@ extract() {
   done
 }
 
-# proves SUITE LOG: fails unless LOG, what the suite printed, proves the work the suite names: the
-# bench's figures for each of its inputs and for the loop, and runs in each of the fuzzer's phases.
+# proves SUITE LOG: fails unless what SUITE printed, LOG, holds the bench's figures or the fuzzer's runs.
 proves() {
-  local n
-  case $1 in
+  local n && case $1 in
   bench)
     for n in 3 26 262; do
       range='[0-9.]+\[[0-9.]+-[0-9.]+\]'
@@ -66,25 +60,18 @@ proves() {
 
 case ${1:-} in
 run)
-  script=$(bash "$0" script "${2:-}")
-  printf '%s\n' "$script" | sed 's/^/+ /'
+  script=$(bash "$0" script "${2:-}") && printf '%s\n' "$script" | sed 's/^/+ /'
   log=$(mktemp) && trap 'rm -f "$log"' EXIT
   bash -euo pipefail -c "$script" 2>&1 | tee "$log"
-  proves "$2" "$log"
-  exit ;;
+  proves "$2" "$log" ;;
 script | block | extract)
-  blocks=$(mktemp -d)
-  trap 'rm -rf "$blocks"' EXIT
+  blocks=$(mktemp -d) && trap 'rm -rf "$blocks"' EXIT
   extract "$blocks"
-  case $1 in
-  extract) mkdir -p "${2:?usage: $0 extract FOLDER}" && cp -a "$blocks/." "$2" && exit ;;
-  script) numbers=$(awk -F '\t' -v suite="$2" '$4 == "ci" && index(" " $5 " ", " " suite " ") { print $3 }' \
-    "$blocks/index") ;;
-  block) numbers=$(awk -F '\t' -v doc="$2" -v name="$3" '$1 == doc && $4 ~ /^(run|root)$/ && $5 == name {
-    print $3 }' "$blocks/index") ;;
-  esac
+  [ "$1" != extract ] || { mkdir -p "${2:?usage: $0 extract FOLDER}" && cp -a "$blocks/." "$2" && exit; }
+  numbers=$(awk -F '\t' -v kind="$1" -v a="$2" -v b="${3:-}" '
+    kind == "script" && $4 == "ci" && index(" " $5 " ", " " a " ") { print $3 }
+    kind == "block" && $1 == a && $4 ~ /^(run|root)$/ && $5 == b { print $3 }' "$blocks/index")
   [ -n "$numbers" ] || fail "no block is marked for ${*:2}"
-  for number in $numbers; do cat "$blocks/$number"; done
-  exit ;;
+  for number in $numbers; do cat "$blocks/$number"; done ;;
 *) echo "usage: $0 script|run SUITE | block DOCUMENT NAME | extract FOLDER" >&2; exit 2 ;;
 esac

@@ -1,40 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: .ci/readers.sh roots|type [ROW...]   (as root)
-# roots: makes the bare Debian roots of the readers of .ci/readers (or of the rows numbered ROW,
-# from 1); type: has each of them type its document in a fresh copy of its root, and checks what
-# it printed and what it left, as HACKING.md says.  Roots, and what apt downloads in them, are
-# kept in ODD_CELL_CI_CACHE (default /var/cache/odd-cell-ci).
+# Usage: .ci/readers.sh [ROW...]   (as root)
+# Has each reader of .ci/readers (or those of the rows numbered ROW) type its document in a copy of
+# its bare root, made if missing, and checks what it printed and left, as HACKING.md says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "$0: run it as root: it makes root file systems and chroots into them"
-# The script runs again as PID 1 of a PID namespace, in a mount namespace: however it ends, its
-# processes end and its mounts go with them; the host never sees them.
+# Again as PID 1 of a PID and mount namespace: however it ends, its processes and mounts go with it.
 [ "$$" -eq 1 ] ||
   exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- bash "$0" "$@"
-mode=${1:-} && shift $(($# > 0))
-[[ $mode =~ ^(roots|type)$ ]] || { echo "usage: $0 roots|type [ROW...]" >&2; exit 2; }
 
-cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci}
-# A reader still typing after this many seconds fails, naming its block.
-limit=${ODD_CELL_READER_SECONDS:-1200}
+cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci} limit=${ODD_CELL_READER_SECONDS:-1200}
 # shellcheck disable=SC2016 # a field of apt-get's format, not the shell's
-debian_archive() {
-  apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Identifier: Packages' |
-    sed 's|/*$||' | head -n 1
+archive() {
+  apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Identifier: Packages' | sed -n '1s|/*$||p'
 }
-mirror=$(debian_archive) && [ -n "$mirror" ] || mirror=$(apt-get update > /dev/null && debian_archive)
+mirror=$(archive) && [ -n "$mirror" ] || mirror=$(apt-get update > /dev/null && archive)
 [ -n "$mirror" ] || fail "the machine's apt sources name no Debian archive"
 version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
-mkdir -p "$cache" && blocks=$(mktemp -d "$cache/blocks.XXXXXX")
-trap 'rm -rf "$blocks"' EXIT
+mkdir -p "$cache" && blocks=$(mktemp -d "$cache/blocks.XXXXXX") && trap 'rm -rf "$blocks"' EXIT
 bash .ci/docs.sh extract "$blocks"
 mapfile -t readers < <(grep -v '^#' .ci/readers | grep .)
 mapfile -t rows < <(if [ $# -gt 0 ]; then printf '%s\n' "$@"; else seq "${#readers[@]}"; fi)
 
-# plan DOCUMENT LIBRARIES SOURCES WHO: the blocks of DOCUMENT this reader types, "run|root N NAME",
-# and the output blocks after them, "output N PRINTED-BY".
+# plan DOCUMENT LIBRARIES SOURCES WHO: the blocks typed, "run|root N NAME", and "output N PRINTED-BY".
 plan() {
   awk -F '\t' -v doc="$1" -v setting=" $2 $3 $([ "$4" = root ] && echo root || echo account) " '
     $1 != doc || $4 == "ci" { next }
@@ -43,45 +33,24 @@ plan() {
       for (i = 1; i <= n; i++) if (!index(setting, " " ways[i] " ")) typed = ""
       if (typed) print $4, $3, ($5 == "" ? "-" : $5) }' "$blocks/index"
 }
-# root_of RELEASE WHO: the reader's root, and what it holds beyond the minimal system: sudo for an
-# account, nothing for root; never what a document installs.
-root_of() {
-  local packages && packages=$([ "$2" = root ] || echo sudo)
-  # shellcheck disable=SC2086 # no word, or one
-  echo "$cache/debian-$1-$(printf '%s\n' "$1" "$mirror" "$packages" | sha256sum | cut -c 1-16)" $packages
-}
-for row in "${rows[@]}"; do
-  read -r _ release _ _ who _ <<< "${readers[$row - 1]}"
-  read -r root packages < <(root_of "$release" "$who")
-  # The archive may be a snapshot whose testing has outlived its Release file.
-  [ -d "$root" ] || { echo "making the $release root $root" && rm -rf "$root.partial" &&
-    mmdebstrap --variant=minbase ${packages:+--include=$packages} --dpkgopt=force-unsafe-io \
-      --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$root.partial" "$mirror" &&
-    mv "$root.partial" "$root"; }
-done
-[ "$mode" = type ] || exit 0
-
-# The sources as a reader has them: a clone of a repository whose release commit has a commit
-# after it, or that release commit's source archive.
+# The sources: a clone of a repository with a commit after its release, or that release's archive.
 repository=$blocks/repository && git init -q "$repository"
 git ls-files -z | tar --null -T - -cf - | tar -C "$repository" -xf -
 commit() {
-  git -C "$repository" add -A &&
-    git -C "$repository" -c user.name="the odd-cell authors" -c user.email=odd-cell@odd-cell.invalid \
-      commit -q -m "$1"
+  git -C "$repository" add -A && git -C "$repository" -c user.name="the odd-cell authors" \
+    -c user.email=odd-cell@odd-cell.invalid commit -q -m "$1"
 }
 commit "Release $version: the sources under test" && release_commit=$(git -C "$repository" rev-parse HEAD)
 echo "a change after the release" > "$repository/after-the-release" && commit "After the release"
 
-# snapshot FOLDER SKIP: each path under FOLDER but SKIP: type, mode, owners, a file's size and time.
+# snapshot FOLDER [SKIP]: each path under FOLDER but SKIP: type, mode, owners, a file's size and time.
 snapshot() {
-  find "$1" -path "$2" -prune -o -type d -printf 'd %m %U %G - - %P\n' -o -printf '%y %m %U %G %s %T@ %P\n' |
-    sort
+  find "$1" -path "${2:-}" -prune -o -type d -printf 'd %m %U %G - - %P\n' \
+    -o -printf '%y %m %U %G %s %T@ %P\n' | sort
 }
-# compare WHAT BEFORE AFTER MAY MUST [PATTERN]: the snapshot AFTER holds each path of BEFORE as it
-# was, but for the paths in the file MAY, and adds only those and paths that match PATTERN; each
-# path in the file MUST is in AFTER.  A path in MAY that ends in / stands for the folders and
-# links under it.
+# compare WHAT BEFORE AFTER MAY MUST [PATTERN]: the snapshot AFTER holds BEFORE as it was but for
+# the paths in the file MAY, and adds only those and paths matching PATTERN; it holds each path in
+# the file MUST.  A path in MAY that ends in / stands for the folders and links under it.
 compare() {
   awk -v what="$1" -v pattern="${6:-^$}" '
     { path = $0 }
@@ -89,9 +58,9 @@ compare() {
     FILENAME == ARGV[1] { before[path] = $0; next }
     FILENAME == ARGV[2] { if (sub(/\/$/, "", path)) folders[path] = 1; else may[path] = 1; next }
     FILENAME == ARGV[3] { sub(/\/$/, "", path); must[path] = 1; next }
-    { after[path] = 1; folder = path; sub(/\/[^\/]*$/, "", folder) }
-    before[path] == $0 || path in may || path ~ pattern { next }
-    $1 ~ /^[dl]$/ && (path in folders || folder in folders) { next }
+    { after[path] = 1; under = path
+      while ($1 ~ /^[dl]$/ && !(under in folders) && sub(/\/[^\/]*$/, "", under)) {} }
+    (path in before && before[path] == $0) || path in may || path ~ pattern || under in folders { next }
     { odd = odd " " path (path in before ? " (changed)" : "") }
     END { for (p in before) if (!(p in after)) odd = odd " " p " (gone)"
       for (p in must) if (!(p in after)) odd = odd " " p " (missing)"
@@ -105,10 +74,8 @@ installed() {
 }
 # in_usr FILE...: the paths under /usr that FILE names, with the folders merged into /usr.
 in_usr() { sed -E 's#^/(bin|sbin|lib[^/]*)/#/usr/\1/#' "$@" | sed -n 's#^/usr/##p' | sort -u; }
-# as_recorded ROOT DYNAMIC: /usr in ROOT holds what it held before, as it was, and adds exactly the
-# files dpkg records for the packages the document installed (but the static libraries where
-# DYNAMIC is set), the links of its alternatives, and what the packages' own scripts make there:
-# compiled Python, the MIME database, folders in /usr/local and links in the packages' folders.
+# as_recorded ROOT DYNAMIC: /usr as it was, and dpkg's record of the packages the document installed
+# (but the static libraries, for DYNAMIC) and what their scripts make, as HACKING.md says.
 as_recorded() {
   local added
   installed "$1" > "$blocks/packages-after"
@@ -122,14 +89,22 @@ as_recorded() {
   { in_usr "$1"/var/lib/dpkg/alternatives/* && echo local/ && cat "$blocks/listed" &&
     comm -23 "$blocks/listed" <(cut -d ' ' -f 7- "$blocks/usr-before" | sort) | sed 's#$#/#'
   } > "$blocks/may"
-  compare /usr "$blocks/usr-before" "$blocks/usr-after" "$blocks/may" "$blocks/listed" \
-    '(^|/)__pycache__(/|$)|^share/mime/'
+  compare /usr "$blocks"/{usr-before,usr-after,may,listed} '(^|/)__pycache__(/|$)|^share/mime/'
 }
 line_of() { awk -F '\t' -v n="$1" '$3 == n { print $1 ":" $2 }' "$blocks/index"; }
 
 for row in "${rows[@]}"; do
   read -r document release libraries sources who twice checks stays <<< "${readers[$row - 1]}"
-  read -r root _ < <(root_of "$release" "$who")
+  # The bare root: the minimal system, and sudo for an account. The archive may be a snapshot whose
+  # testing has outlived its Release file.
+  packages=$([ "$who" = root ] || echo sudo)
+  root=$cache/debian-$release-$(printf '%s\n' "$release" "$mirror" "$packages" | sha256sum | cut -c 1-16)
+  exec 9> "$root.lock" && flock 9
+  [ -d "$root" ] || { echo "making the $release root $root" && rm -rf "$root.partial" &&
+    mmdebstrap --variant=minbase ${packages:+--include=$packages} --dpkgopt=force-unsafe-io \
+      --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$root.partial" "$mirror" &&
+    mv "$root.partial" "$root"; }
+  flock -u 9
   user=newcomer home=/home/newcomer start=$SECONDS
   [ "$who" != root ] || user=root home=/root
   echo "=== reader $row: $document, on $release ($libraries), from the $sources, as $user ($who)"
@@ -141,24 +116,21 @@ for row in "${rows[@]}"; do
   if [ "$who" != root ]; then
     chroot "$fresh" useradd -m -s "$([ "$who" = account ] && echo /bin/sh || echo /bin/bash)" "$user"
     echo "$user ALL=(ALL) NOPASSWD: ALL" > "$fresh/etc/sudoers.d/$user"
-    [ "$who" = account ] || printf '# Read by bash in place of ~/.profile\nexport HISTCONTROL=ignoreboth\n' \
-      > "$fresh$home/.bash_profile"
+    [ "$who" = account ] ||
+      printf '# Read by bash in place of ~/.profile\nexport LESS=-R\n' > "$fresh$home/.bash_profile"
   fi
-  if [ "$sources" = clone ]; then folder=odd-cell && git clone -q "$repository" "$fresh$home/$folder"
-  else folder=odd-cell-$version
-    git -C "$repository" archive --format=tar.gz --prefix="$folder/" -o "$fresh$home/$folder.tar.gz" \
-      "$release_commit"
-  fi
+  folder=odd-cell
+  [ "$sources" = archive ] || git clone -q "$repository" "$fresh$home/$folder"
+  [ "$sources" = clone ] || { folder=odd-cell-$version && git -C "$repository" archive --format=tar.gz \
+    --prefix="$folder/" -o "$fresh$home/$folder.tar.gz" "$release_commit"; }
   chroot "$fresh" chown -R "$user:" "$home"
   snapshot "$fresh$home" "$fresh$home/$folder" > "$blocks/home-before"
-  snapshot "$fresh/usr" - > "$blocks/usr-before"
+  snapshot "$fresh/usr" > "$blocks/usr-before"
   installed "$fresh" > "$blocks/packages-before"
 
-  # The session: the blocks one after the other, each printing into a file of its own, and the
-  # number of the block at hand, or "end"; after each block named by found:, where the shell and
-  # a new login shell find odd-cell and its page.
-  session=/var/tmp/odd-cell-session
-  rm -rf "$fresh$session" && mkdir -m 777 "$fresh$session"
+  # The blocks in turn, each printing into a file of its own, the one at hand in "at"; after each
+  # block found: names, where the shell and a new login shell find odd-cell and its page.
+  session=/var/tmp/odd-cell-session && rm -rf "$fresh$session" && mkdir -m 777 "$fresh$session"
   plan "$document" "$libraries" "$sources" "$who" > "$blocks/plan"
   found=" $(sed -n 's/.*found:\([^,]*\).*/\1/p' <<< "$checks" | tr : ' ') "
   probe='command -v odd-cell; man -w odd-cell'
@@ -168,8 +140,7 @@ for row in "${rows[@]}"; do
     for _ in 1 $([[ $name != "$twice" || $name == - ]] || echo 2); do
       echo "echo $number > $session/at && exec > $session/$number 2>&1"
       if [ "$kind" = root ] && [ "$who" != root ]; then
-        awk 'NF && $1 !~ /^#/ && previous !~ /\\$/ { $0 = "sudo " $0 }
-          { print; previous = $0 }' "$blocks/$number"
+        awk 'NF && $1 !~ /^#/ && last !~ /\\$/ { $0 = "sudo " $0 } { print; last = $0 }' "$blocks/$number"
       else cat "$blocks/$number"; fi
       [[ $found != *" $name "* ]] || echo "{ $probe; $login '$probe'; } > $session/found-$name 2>&1 || true"
     done
@@ -186,17 +157,17 @@ for row in "${rows[@]}"; do
     fail "$(line_of "$at"): the block did not run to its end; it printed the above"; }
   while read -r _ number printer; do
     printed=$fresh$session/$printer
-    cmp -s "$blocks/$number" "$printed" || fail "$(line_of "$number"): printed other than this:" \
-      "$(diff "$blocks/$number" "$printed")"
+    cmp -s "$blocks/$number" "$printed" ||
+      fail "$(line_of "$number"): printed other than this: $(diff "$blocks/$number" "$printed")"
   done < <(grep '^output ' "$blocks/plan")
   echo "typed to its end, each output as shown"
 
   # The end state: the home as it was, but for what the row says the document leaves, and /usr.
   snapshot "$fresh$home" "$fresh$home/$folder" > "$blocks/home-after"
-  snapshot "$fresh/usr" - > "$blocks/usr-after"
+  snapshot "$fresh/usr" > "$blocks/usr-after"
   # shellcheck disable=SC2086 # the paths, one a word
   { [ -z "$stays" ] || printf '%s\n' ${stays//VERSION/$version}; } > "$blocks/stays"
-  compare "the home" "$blocks/home-before" "$blocks/home-after" "$blocks/stays" "$blocks/stays"
+  compare "the home" "$blocks"/{home-before,home-after,stays,stays}
   as_recorded "$fresh" "$([ "$libraries" = static ] || echo dynamic)"
   echo "the home as it was, but for: ${stays:-nothing}; /usr as it was, but for what dpkg records of $(
     comm -13 "$blocks/packages-before" "$blocks/packages-after" | wc -l) packages"
@@ -204,58 +175,44 @@ for row in "${rows[@]}"; do
   for check in ${checks//,/ }; do
     case $check in
     tests:*)
-      # Every test the build defines (with the label, if named) ran and passed, as ctest's last log
-      # in the root says.
       IFS=: read -r _ build label <<< "$check"
       chroot "$fresh" runuser -u "$user" -- bash -c "$(cat .ci/tests-passed.sh)" tests-passed \
         "$sources_in_root/$build" "$label" || fail "$build: not every test passed" ;;
     found:*)
-      # After each block named, the shell and a new login shell find the program and its page,
-      # under /usr after a root block, in the home after another.
       for name in $(tr : ' ' <<< "${check#found:}"); do
         where=$(awk -v name="$name" -v home="$home" '$3 == name { print ($1 == "root" ? "/usr" : home) }' \
           "$blocks/plan")
-        paths=(); mapfile -t paths < "$fresh$session/found-$name" || true
+        mapfile -t paths < "$fresh$session/found-$name" || paths=()
         [[ ${#paths[@]} -eq 4 && ${paths[0]} == "$where"*/bin/odd-cell && ${paths[2]} == "${paths[0]}" &&
           ${paths[1]} == "$where"*/man1/odd-cell.1* && ${paths[3]} == "${paths[1]}" ]] ||
-          fail "after the block $name, the program and its page are not both found in $where, now and" \
-            "at the next login: ${paths[*]}"
+          fail "after the block $name, the program and its page are not found in $where: ${paths[*]}"
         echo "after the block $name, found now and at the next login: ${paths[0]} ${paths[1]}"
       done ;;
     hardened)
-      # Debian's checkers, from the host: blhc on every command of the build, hardening-check on the
-      # staged program but for control flow protection, which it cannot see though the flag is
-      # there, and but for the one verdict on fortified functions that BUILDING.md explains.
+      # hardening-check cannot see control flow protection, and gives a verdict BUILDING.md explains.
       { echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
         chroot "$fresh" runuser -u "$user" -- ninja -C "$sources_in_root/build/plain" -t commands
       } > "$blocks/build.log"
       blhc --bindnow "$blocks/build.log" || fail "blhc finds flags missing in the build"
       program=$fresh$sources_in_root/stage/usr/bin/odd-cell
-      hardening-check --nocfprotection "$program" ||
-        { hardening-check --nocfprotection --nofortify "$program" &&
-          [ "$(hardening-check --verbose "$program" | grep -o 'unprotected: .*')" = 'unprotected: memset' ]
-        } ||
+      verdict=$(hardening-check --verbose "$program" | grep -o 'unprotected: .*') || true
+      hardening-check --nocfprotection "$program" || { [ "$verdict" = 'unprotected: memset' ] &&
+        hardening-check --nocfprotection --nofortify "$program"; } ||
         fail "hardening-check fails the program" ;;
     reproducible)
-      # Root builds the account's package and archive byte for byte; their files carry the newest
-      # release's time, or SOURCE_DATE_EPOCH when it is set.
-      for build in rebuilt dated; do
-        epoch=$([ "$build" = rebuilt ] || echo SOURCE_DATE_EPOCH=1000000000)
-        chroot "$fresh" sh -c "rm -rf /root/$build && cp -a $sources_in_root /root/$build &&
-          cd /root/$build && rm -rf build/package && env $epoch cmake --workflow --preset package" \
-          > "$blocks/$build.log" 2>&1 ||
-          { tail -n 30 "$blocks/$build.log"; fail "root's build failed"; }
-      done
       released=$(sed -n 's/^## [0-9.]* (\([-0-9]* [0-9:]* UTC\)).*/\1/p' CHANGELOG.md | head -n 1)
       released=$(date -u -d "$released" '+%F %T')
-      for made in "$fresh$sources_in_root"/build/package/*.{deb,tar.gz}; do
-        cmp "$made" "$fresh/root/rebuilt/build/package/${made##*/}" ||
-          fail "${made##*/}: root builds other bytes than the account"
-        for dated in "$released:$made" "2001-09-09 01:46:40:$fresh/root/dated/build/package/${made##*/}"; do
-          times=$(if [[ $made == *.deb ]]; then dpkg-deb --fsys-tarfile "${dated:20}"
-            else zcat "${dated:20}"; fi |
+      for build in "rebuilt $released -" "dated 2001-09-09 01:46:40 SOURCE_DATE_EPOCH=1000000000"; do
+        read -r build day time epoch <<< "$build" && dated="$day $time"
+        chroot "$fresh" sh -c "rm -rf /root/$build && cp -a $sources_in_root /root/$build &&
+          cd /root/$build && rm -rf build/package && env ${epoch#-} cmake --workflow --preset package" \
+          > "$blocks/$build.log" 2>&1 || { tail -n 30 "$blocks/$build.log"; fail "root's build failed"; }
+        for made in "$fresh/root/$build"/build/package/*.{deb,tar.gz}; do
+          [ "$build" = dated ] || cmp "$made" "$fresh$sources_in_root/build/package/${made##*/}" ||
+            fail "${made##*/}: root builds other bytes than the account"
+          times=$(if [[ $made == *.deb ]]; then dpkg-deb --fsys-tarfile "$made"; else zcat "$made"; fi |
             tar -tv --full-time --utc | awk '{ print $4, $5 }' | sort -u)
-          [ "$times" = "${dated:0:19}" ] || fail "${dated:20}: files of $times, not of ${dated:0:19}"
+          [ "$times" = "$dated" ] || fail "$made: files of $times, not of $dated"
         done
       done
       echo "root builds the same bytes; the dates are the newest release's, or SOURCE_DATE_EPOCH" ;;

@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: .ci/releases.sh   (in a clone with its whole history)
-# A release is the one commit whose subject starts with "Release VERSION: ", found as BUILDING.md
-# finds it.  Fails unless the newest release of CHANGELOG.md has one, dated no earlier than any
-# commit it holds; unless each version has at most one (1.2.0 had two before the rule); and unless
-# each release holds there the entry it holds now in CHANGELOG.md: a released entry never changes.
+# Usage: .ci/releases.sh (in a clone with its whole history): each release of CHANGELOG.md as at
+# its release commit, found as BUILDING.md finds it, as HACKING.md says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -22,6 +19,5 @@ sed -n 's/^## \([0-9][0-9.]*\) (.*/\1/p' CHANGELOG.md | while read -r version; d
   later=$([ -z "$newest" ] || git log --format='%h %at %ct' "$commit" | tail -n +2 |
     awk -v dated="$(git log -1 --format=%at "$commit")" '$2 > dated || $3 > dated { print $1 }')
   [ -z "$later" ] || fail "the release commit of $version is dated before commits it holds: ${later//$'\n'/ }"
-  echo "$version: as at its release commit ${commit:0:7}"
-  newest=""
+  echo "$version: as at its release commit ${commit:0:7}" && newest=""
 done
