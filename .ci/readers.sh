@@ -82,7 +82,7 @@ as_recorded() {
   added=$(comm -23 "$blocks/packages-before" "$blocks/packages-after" | tr '\n' ' ')
   [ -z "$added" ] || fail "packages removed or changed: $added"
   added=$(comm -13 "$blocks/packages-before" "$blocks/packages-after" | cut -d ' ' -f 1)
-  ! grep -q '^odd-cell:' <<< "$added" || fail "the package odd-cell is still installed"
+  ! grep -qE '^odd-cell(:|$)' <<< "$added" || fail "the package odd-cell is still installed"
   # shellcheck disable=SC2086 # one package a word
   { [ -z "$added" ] || dpkg-query --admindir="$1/var/lib/dpkg" -L $added; } | in_usr |
     sed -E "${2:+\#^lib/.*/lib(c|stdc\+\+)\.a\$#d}" > "$blocks/listed"
