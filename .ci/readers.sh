@@ -179,7 +179,7 @@ for row in "${rows[@]}"; do
       chroot "$fresh" runuser -u "$user" -- bash -c "$(cat .ci/tests-passed.sh)" tests-passed \
         "$sources_in_root/$build" "$label" || fail "$build: not every test passed" ;;
     found:*)
-      for name in $(tr : ' ' <<< "${check#found:}"); do
+      for name in $found; do
         where=$(awk -v name="$name" -v home="$home" '$3 == name { print ($1 == "root" ? "/usr" : home) }' \
           "$blocks/plan")
         mapfile -t paths < "$fresh$session/found-$name" || paths=()
@@ -194,10 +194,10 @@ for row in "${rows[@]}"; do
         chroot "$fresh" runuser -u "$user" -- ninja -C "$sources_in_root/build/plain" -t commands
       } > "$blocks/build.log"
       blhc --bindnow "$blocks/build.log" || fail "blhc finds flags missing in the build"
-      program=$fresh$sources_in_root/stage/usr/bin/odd-cell
-      verdict=$(hardening-check --verbose "$program" | grep -o 'unprotected: .*') || true
-      hardening-check --nocfprotection "$program" || { [ "$verdict" = 'unprotected: memset' ] &&
-        hardening-check --nocfprotection --nofortify "$program"; } ||
+      bin=$fresh$sources_in_root/stage/usr/bin/odd-cell
+      hardening-check --nocfprotection "$bin" ||
+        { hardening-check --nocfprotection --nofortify "$bin" &&
+          [ "$(hardening-check --verbose "$bin" | grep -o 'unprotected: .*')" = 'unprotected: memset' ]; } ||
         fail "hardening-check fails the program" ;;
     reproducible)
       released=$(sed -n 's/^## [0-9.]* (\([-0-9]* [0-9:]* UTC\)).*/\1/p' CHANGELOG.md | head -n 1)
