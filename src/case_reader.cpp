@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "case_reader.h"
 
-#include <cstdio>
 #include <ios>
 #include <iostream>
 #include <streambuf>
 #include <string>
+
+#include "input_offset.h"
 
 namespace {
 
@@ -26,11 +27,10 @@ enum class case_end {
 // Records in the stream's state that the input gave no byte, and why: badbit for a read error,
 // eofbit for the end of input.  Either is final: a terminal reports the end once per Ctrl-D and
 // then reads on, so only the stream's state can keep the run from reading past it.
-// libc++'s std::cin reads through C's stdin, where a read error looks like the end of input and
-// is told apart only by stdin's error flag.
+// On std::cin a read error can look like the end of input; standard input tells them apart.
 void input_stopped(std::istream& in, bool read_failed)
 {
-    if (&in == &std::cin && std::ferror(stdin) != 0) read_failed = true;
+    if (&in == &std::cin && standard_input_read_failed()) read_failed = true;
     in.setstate(read_failed ? std::ios::badbit : std::ios::eofbit);
 }
 

@@ -8,8 +8,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +45,26 @@ protected:
         ASSERT_EQ(static_cast<off_t>(text.size()), lseek(STDIN_FILENO, 0, SEEK_END));
     }
 
+    // Puts on standard input the reading end of a pipe, or of a stream socket, whose other end
+    // is returned, to be written and closed by the test.
+    int standard_input_from_pipe()
+    {
+        int ends[2];
+        EXPECT_EQ(0, pipe(ends));
+        EXPECT_EQ(STDIN_FILENO, dup2(ends[0], STDIN_FILENO));
+        close(ends[0]);
+        return ends[1];
+    }
+
+    int standard_input_from_socket()
+    {
+        int ends[2];
+        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, ends));
+        EXPECT_EQ(STDIN_FILENO, dup2(ends[0], STDIN_FILENO));
+        close(ends[0]);
+        return ends[1];
+    }
+
     static off_t standard_input_offset()
     {
         return lseek(STDIN_FILENO, 0, SEEK_CUR);
@@ -51,6 +73,23 @@ protected:
 private:
     int saved_input_ = -1;
 };
+
+// What is left on standard input: every byte up to its end.
+std::string rest_of_standard_input()
+{
+    std::string rest;
+    char bytes[4096];
+    for (ssize_t got; (got = read(STDIN_FILENO, bytes, sizeof bytes)) > 0;) rest.append(bytes, static_cast<std::size_t>(got));
+    return rest;
+}
+
+// Consumes count bytes from std::cin set up to read exactly, then leaves the rest.
+void consume_from_cin_exactly(std::size_t count)
+{
+    read_input_exactly(std::cin);
+    for (std::size_t i = 0; i < count; ++i) std::cin.rdbuf()->sbumpc();
+    give_back_unread_input(std::cin);
+}
 
 // Gives back what std::cin, reading from buffer in place of its own, has not consumed.
 void give_back_through_cin(std::streambuf& buffer)
@@ -119,6 +158,54 @@ TEST_F(InputOffset, LeavesAPipeAndWhatIsInItAlone)
     char rest[8] = {};
     EXPECT_EQ(5, read(STDIN_FILENO, rest, sizeof rest));
     EXPECT_STREQ("REST\n", rest);
+}
+
+TEST_F(InputOffset, TakesFromAPipeOrASocketExactlyWhatTheStreamConsumed)
+{
+    const std::string text = "3\nABC\nREST\n";
+    for (bool socket : {false, true}) {
+        for (std::size_t consumed : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{11}}) {
+            const int writer = socket ? standard_input_from_socket() : standard_input_from_pipe();
+            ASSERT_EQ(static_cast<ssize_t>(text.size()), write(writer, text.data(), text.size()));
+            close(writer);
+            consume_from_cin_exactly(consumed);
+            EXPECT_EQ(text.substr(consumed), rest_of_standard_input())
+                << (socket ? "socket" : "pipe") << ", consumed " << consumed;
+            EXPECT_TRUE(std::cin.good());
+        }
+    }
+}
+
+TEST_F(InputOffset, TakesExactlyFromAPipeThatHoldsLessThanTheInput)
+{
+    // Three times what a pipe holds: the writer waits until the stream has taken bytes.
+    std::string text(3 * 65536 + 7, 'A');
+    for (std::size_t i = 0; i < text.size(); i += 101) text[i] = '\n';
+    const int writer = standard_input_from_pipe();
+    std::thread writing([&] {
+        for (std::size_t sent = 0; sent < text.size();) {
+            const ssize_t put = write(writer, text.data() + sent, text.size() - sent);
+            if (put <= 0) break;
+            sent += static_cast<std::size_t>(put);
+        }
+        close(writer);
+    });
+    const std::size_t consumed = text.size() - 5;
+    consume_from_cin_exactly(consumed);
+    EXPECT_EQ(text.substr(consumed), rest_of_standard_input());
+    writing.join();
+}
+
+TEST_F(InputOffset, AFailedLookIntoAPipeIsAReadError)
+{
+    // A pipe left non-blocking, whose writer is open and has written nothing: the read fails.
+    const int writer = standard_input_from_pipe();
+    ASSERT_EQ(0, fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK));
+    read_input_exactly(std::cin);
+    EXPECT_EQ(std::char_traits<char>::eof(), std::cin.rdbuf()->sgetc());
+    EXPECT_TRUE(standard_input_read_failed());
+    give_back_unread_input(std::cin);
+    close(writer);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ bool solve_cases(std::istream& in, case_grid& grid, result_slots& slots)
 int run_odd_cell(std::istream& in, std::ostream& out, std::ostream& err, case_grid& grid)
 {
     result_slots slots;
+    // Before the first read, so that what the run takes from a pipe is what it uses.
+    read_input_exactly(in);
     const bool report_due = solve_cases(in, grid, slots);
     // Before the answer is written, so that a run ended by SIGPIPE while writing it still leaves
     // the next reader just past the bytes used.

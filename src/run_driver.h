@@ -21,9 +21,9 @@ constexpr int ANSWER_LOST_STATUS = 1;
 // grid is the run's grid and must hold only zeros when the run starts.
 bool solve_cases(std::istream& in, case_grid& grid, result_slots& slots);
 
-// The whole filter.  Solves two cases from in; when in is std::cin, gives back to a regular file
-// on standard input what the run did not use, before anything is written; then writes the report
-// to out.  Returns 0, or ANSWER_LOST_STATUS with one line on err naming the system's error when
+// The whole filter.  Solves two cases from in; when in is std::cin, leaves what the run did not
+// use to the next reader of standard input (a regular file, a pipe, a FIFO or a stream socket),
+// before anything is written; then writes the report to out.  Returns 0, or ANSWER_LOST_STATUS with one line on err naming the system's error when
 // the report could not be written.  A run with no report due writes nothing and returns 0.
 int run_odd_cell(std::istream& in, std::ostream& out, std::ostream& err, case_grid& grid);
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: input_offset_test.sh PROGRAM CASE
-# Runs `{ PROGRAM; cat; } < FILE` on a regular file and fails unless it prints the report, or
-# nothing, followed by exactly the bytes after the last one the run needed: the next reader of
-# the file goes on where the run stopped.
+# Usage: input_offset_test.sh PROGRAM CASE STDIN_SOCKET
+# Runs `{ PROGRAM; cat; }` on an input from a regular file, from a pipe and from a stream socket
+# (STDIN_SOCKET runs a command with one on its standard input), and fails unless each prints the
+# report, or nothing, followed by exactly the bytes after the last one the run needed: the next
+# reader of the input goes on where the run stopped.
 set -u
-program=$1 case_name=$2
+program=$1 case_name=$2 stdin_socket=$3
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
@@ -39,17 +40,92 @@ answer() {
   echo "$(($2 / $1 + 1)) $(($2 % $1 + 1)) $3"
 }
 
-# expect_rest WHAT REPORT: the input is $work/used, then $work/rest; the program must print
-# REPORT (printf format) and leave the offset where cat prints $work/rest and nothing else.
-expect_rest() {
-  cat "$work/used" "$work/rest" > "$work/input"
-  { printf "%b" "$2"; cat "$work/rest"; } > "$work/expected"
-  { "$program"; cat; } < "$work/input" > "$work/out" 2> "$work/err"
-  status=$?
+# The ways standard input reaches the program: a regular file, a pipe and a stream socket.
+ways=(file pipe socket)
+
+# from WAY FILE COMMAND...: runs COMMAND (a shell command: sh -c COMMAND) with FILE's bytes on its
+# standard input, coming the way WAY says.
+from() {
+  local way=$1 file=$2
+  shift 2
+  case $way in
+  file) sh -c "$@" < "$file" ;;
+  pipe)
+    # shellcheck disable=SC2002 # the pipe is the point
+    cat "$file" | sh -c "$@" ;;
+  socket) "$stdin_socket" sh -c "$@" < "$file" ;;
+  esac
+}
+
+# expect_run WHAT: the run's status in $work/status must be 0, its stderr empty and what it and
+# the next reader printed, $work/out, must be $work/expected.
+expect_run() {
+  local status
+  status=$(cat "$work/status")
   [ "$status" -eq 0 ] || fail "$1: exit status $status"
   [ ! -s "$work/err" ] || fail "$1: wrote to stderr: $(head -c 300 "$work/err")"
   cmp -s "$work/expected" "$work/out" ||
     fail "$1: expected $(wc -c < "$work/expected") bytes, got $(wc -c < "$work/out"): $(od -c "$work/out" | head -4)"
+}
+
+# expect_rest WHAT REPORT: the input is $work/used, then $work/rest; the program must print
+# REPORT (printf format) and leave, from each way, exactly $work/rest for cat to print.
+expect_rest() {
+  cat "$work/used" "$work/rest" > "$work/input"
+  { printf "%b" "$2"; cat "$work/rest"; } > "$work/expected"
+  local way
+  for way in "${ways[@]}"; do
+    # shellcheck disable=SC2016 # expanded by the shell that runs the command
+    from "$way" "$work/input" '"$0"; echo $? > "$1"; cat' "$program" "$work/status" > "$work/out" 2> "$work/err"
+    expect_run "$1, from a $way"
+  done
+}
+
+# write_pairs SIZE...: $work/puzzles.txt, pairs of squares of these sizes in turn, with a blank
+# line and a line of one space before every third pair; $work/expected, their answers.
+write_pairs() {
+  local letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ index=0 n pair half stray_index correct stray
+  : > "$work/puzzles.txt"
+  : > "$work/expected"
+  for n in "$@"; do
+    pair=$((index / 2)) half=$((index % 2)) index=$((index + 1))
+    [ "$half" -eq 0 ] && [ $((pair % 3)) -eq 0 ] && printf "\n \n" >> "$work/puzzles.txt"
+    stray_index=$(((pair * 7919 + half * 104729) % (n * n)))
+    correct=${letters:$(((pair + half * 5) % 26)):1}
+    stray=${letters:$(((pair * 3 + half + 11) % 26)):1}
+    [ "$stray" = "$correct" ] && stray=${letters:$(((pair * 3 + half + 12) % 26)):1}
+    square "$n" "$stray_index" "$correct" "$stray" >> "$work/puzzles.txt"
+    answer "$n" "$stray_index" "$correct" >> "$work/expected"
+  done
+}
+
+# in_pieces FILE: writes FILE five bytes at a time, pausing between pieces.
+in_pieces() {
+  local at size
+  size=$(wc -c < "$1")
+  for ((at = 0; at < size; at += 5)); do
+    tail -c +$((at + 1)) "$1" | head -c 5
+    sleep 0.02
+  done
+}
+
+# relay WAY COMMAND...: runs COMMAND on this shell's standard input, a pipe, or on a socket that
+# carries it.
+relay() {
+  if [ "$1" = socket ]; then "$stdin_socket" "${@:2}"; else "${@:2}"; fi
+}
+
+# expect_loop WHAT: the loop the man page shows, over the pairs in $work/puzzles.txt, must print
+# $work/expected from each way.
+expect_loop() {
+  local way
+  for way in "${ways[@]}"; do
+    # shellcheck disable=SC2016 # expanded by the shell that runs the command
+    from "$way" "$work/puzzles.txt" 'while out=$("$0") && [ -n "$out" ]; do printf "%s\n" "$out"; done' \
+      "$program" > "$work/out"
+    cmp -s "$work/expected" "$work/out" ||
+      fail "$1, from a $way: the loop printed $(wc -l < "$work/out") lines, not $(wc -l < "$work/expected"): $(diff "$work/expected" "$work/out" | head -5)"
+  done
 }
 
 case $case_name in
@@ -98,24 +174,29 @@ input-ends-inside-case)
   expect_rest "input ending inside the second case" "" ;;
 
 answer-to-reader-gone)
-  # The program is ended by SIGPIPE as it writes its answer to a pipe nobody reads: the offset
-  # was given back before the answer was written, so cat still prints what follows the pair.
+  # The program is ended by SIGPIPE as it writes its answer to a pipe nobody reads: what it used
+  # was settled before the answer was written, so cat still prints what follows the pair.
   printf "%b%bREST\n" "$first" "$second" > "$work/input"
   mkfifo "$work/out.fifo"
   exec 5<> "$work/out.fifo"
   exec 6> "$work/out.fifo"
   exec 5<&-
-  { env --default-signal=PIPE "$program" >&6; echo $? > "$work/status"; cat; } < "$work/input" > "$work/out" 2> "$work/err"
-  exec 6>&-
-  status=$(cat "$work/status")
-  [ "$status" -eq $((128 + $(kill -l PIPE))) ] || fail "answer to a pipe nobody reads: exit status $status, not death by SIGPIPE"
   printf "REST\n" > "$work/expected"
-  cmp -s "$work/expected" "$work/out" ||
-    fail "answer to a pipe nobody reads: cat printed $(od -c "$work/out" | head -4)" ;;
+  for way in "${ways[@]}"; do
+    # shellcheck disable=SC2016 # expanded by the shell that runs the command
+    from "$way" "$work/input" 'env --default-signal=PIPE "$0" >&6; echo $? > "$1"; cat' "$program" "$work/status" \
+      > "$work/out" 2> "$work/err"
+    status=$(cat "$work/status")
+    [ "$status" -eq $((128 + $(kill -l PIPE))) ] ||
+      fail "answer to a pipe nobody reads, from a $way: exit status $status, not death by SIGPIPE"
+    cmp -s "$work/expected" "$work/out" ||
+      fail "answer to a pipe nobody reads, from a $way: cat printed $(od -c "$work/out" | head -4)"
+  done
+  exec 6>&- ;;
 
-pipe)
-  # Through a pipe the pair arrives alone, and what follows it only once the answer is out (or
-  # after 10 s): the run must leave it for the next reader, taking nothing from the pipe itself.
+fifo)
+  # Through a FIFO the pair arrives alone, and what follows it only once the answer is out (or
+  # after 10 s): the run must leave it for the next reader, taking nothing from the FIFO itself.
   mkfifo "$work/in.fifo"
   {
     printf "%b%b" "$first" "$second"
@@ -125,32 +206,57 @@ pipe)
   { "$program" > "$work/out"; cat > "$work/rest"; } < "$work/in.fifo" 2> "$work/err"
   wait
   printf "%b" "$pair_report" > "$work/expected"
-  cmp -s "$work/expected" "$work/out" || fail "through a pipe: $(od -c "$work/out" | head -4)"
-  [ ! -s "$work/err" ] || fail "through a pipe: wrote to stderr: $(head -c 300 "$work/err")"
-  [ "$(cat "$work/rest")" = "REST OF FILE" ] || fail "through a pipe, the next reader got: $(od -c "$work/rest" | head -4)" ;;
+  cmp -s "$work/expected" "$work/out" || fail "through a FIFO: $(od -c "$work/out" | head -4)"
+  [ ! -s "$work/err" ] || fail "through a FIFO: wrote to stderr: $(head -c 300 "$work/err")"
+  [ "$(cat "$work/rest")" = "REST OF FILE" ] || fail "through a FIFO, the next reader got: $(od -c "$work/rest" | head -4)" ;;
+
+writer-in-small-pieces)
+  # The writer sends the pair and what follows it five bytes at a time, with pauses: the last
+  # piece the run needs holds a byte after the pair, which the next reader must still get.
+  printf "%b%bREST\n" "$first" "$second" > "$work/input"
+  printf "%bREST\n" "$pair_report" > "$work/expected"
+  for way in pipe socket; do
+    # shellcheck disable=SC2016 # expanded by the shell that runs the command
+    in_pieces "$work/input" | relay "$way" sh -c '"$0"; echo $? > "$1"; cat' "$program" "$work/status" \
+      > "$work/out" 2> "$work/err"
+    expect_run "a pair written in pieces, from a $way"
+  done ;;
+
+writer-keeps-pipe-open)
+  # The writer sends the pair and REST at once, then keeps its end open until the answer is out,
+  # or for 10 s: the run must answer without waiting for the end of the input and leave REST.
+  printf "%b%bREST\n" "$first" "$second" > "$work/input"
+  printf "%b" "$pair_report" > "$work/expected"
+  for way in pipe socket; do
+    rm -f "$work/out" "$work/late"
+    # shellcheck disable=SC2016 # expanded by the shell that runs the command
+    {
+      cat "$work/input"
+      for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.1; done
+      [ -s "$work/out" ] || : > "$work/late"
+    } | relay "$way" sh -c '"$0" > "$1"; echo $? > "$2"; cat > "$3"' "$program" "$work/out" "$work/status" \
+      "$work/rest" 2> "$work/err"
+    expect_run "a writer that keeps its end open, from a $way"
+    [ ! -e "$work/late" ] || fail "a writer that keeps its end open, from a $way: no answer before it closed"
+    [ "$(cat "$work/rest")" = REST ] ||
+      fail "a writer that keeps its end open, from a $way: the next reader got $(od -c "$work/rest" | head -4)"
+  done ;;
 
 loop-over-50-pairs)
   # Fifty pairs of mixed sizes, some with blank lines or spaces before them, solved pair by pair
   # by the loop the man page shows.
   sizes=(3 4 5 26 27 100 262 7 3 61)
-  letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
-  : > "$work/puzzles.txt"
-  : > "$work/expected"
+  pair_sizes=()
   for pair in $(seq 0 49); do
-    [ $((pair % 3)) -eq 0 ] && printf "\n \n" >> "$work/puzzles.txt"
-    for half in 0 1; do
-      n=${sizes[$(((pair * 3 + half * 7) % ${#sizes[@]}))]}
-      stray_index=$(((pair * 7919 + half * 104729) % (n * n)))
-      correct=${letters:$(((pair + half * 5) % 26)):1}
-      stray=${letters:$(((pair * 3 + half + 11) % 26)):1}
-      [ "$stray" = "$correct" ] && stray=${letters:$(((pair * 3 + half + 12) % 26)):1}
-      square "$n" "$stray_index" "$correct" "$stray" >> "$work/puzzles.txt"
-      answer "$n" "$stray_index" "$correct" >> "$work/expected"
-    done
+    for half in 0 1; do pair_sizes+=("${sizes[$(((pair * 3 + half * 7) % ${#sizes[@]}))]}"); done
   done
-  while out=$("$program") && [ -n "$out" ]; do printf '%s\n' "$out"; done < "$work/puzzles.txt" > "$work/out"
-  cmp -s "$work/expected" "$work/out" ||
-    fail "the loop printed $(wc -l < "$work/out") lines, not the 100 expected: $(diff "$work/expected" "$work/out" | head -5)" ;;
+  write_pairs "${pair_sizes[@]}"
+  expect_loop "fifty pairs" ;;
+
+loop-over-pairs-of-every-size)
+  # Pairs of every size from 3 to 262, the larger ones holding more than a pipe does.
+  write_pairs $(seq 3 262)
+  expect_loop "pairs of sizes 3 to 262" ;;
 
 file-over-2-gib)
   # The pair, then REST, then a hole up to 3 GiB, which takes no disk: the file's size does not

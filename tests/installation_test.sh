@@ -41,33 +41,38 @@ man-page-version)
 
 man-page-commands)
   # The man page's repairs of three kinds of file, each of which prints nothing or a wrong answer
-  # as it stands, and its loop over many pairs, run as the page shows them, on such files.
+  # as it stands, its loop over many pairs and the loop fed by a repair, run as the page shows
+  # them, on such files.
   # shellcheck disable=SC2016 # "$program" is expanded by the shell that runs each command
-  sed -n '/^\.EX/,/^\.EE/{ /odd\\-cell$/p; /^while /p; }' "$source/man/odd-cell.1.in" |
+  sed -n '/^\.EX/,/^\.EE/{ /odd\\-cell$/p; /^while /p; /| while /p; }' "$source/man/odd-cell.1.in" |
     sed 's/\\-/-/g; s/\\(aq/'"'"'/g; s/\\e/\\/g; s/odd-cell/"$program"/g' > "$work/commands"
-  [ "$(wc -l < "$work/commands")" -eq 4 ] || fail "the man page shows other commands: $(cat "$work/commands")"
+  [ "$(wc -l < "$work/commands")" -eq 5 ] || fail "the man page shows other commands: $(cat "$work/commands")"
   program=$build/odd-cell
   sed 's/$/\r/' "$example.txt" > "$work/carriage-returns"
   sed 's/^4$/4 /' "$example.txt" > "$work/trailing-blank"
   { printf '\357\273\277'; cat "$example.txt"; } > "$work/byte-order-mark"
   { cat "$example.txt"; echo; cat "$example.txt"; } > "$work/puzzles.txt"
+  sed 's/$/\r/' "$work/puzzles.txt" > "$work/crlf.txt"
   cat "$example.expected" "$example.expected" > "$work/two-pairs.expected"
-  for broken in carriage-returns trailing-blank byte-order-mark puzzles.txt; do
+  for broken in carriage-returns trailing-blank byte-order-mark puzzles.txt crlf.txt; do
     IFS= read -r command
     expected=$work/two-pairs.expected
-    if [ "$broken" != puzzles.txt ]; then
+    case $broken in
+    puzzles.txt) ;;
+    crlf.txt) "$program" < "$work/$broken" | cmp -s - "$example.expected" && fail "$broken: answered without the repair" ;;
+    *)
       expected=$example.expected
-      "$program" < "$work/$broken" | cmp -s - "$expected" && fail "$broken: answered without the repair"
-    fi
+      "$program" < "$work/$broken" | cmp -s - "$expected" && fail "$broken: answered without the repair" ;;
+    esac
     (cd "$work" && file=$broken program=$program sh -c "${command//file/\"\$file\"}") > "$work/out" ||
       fail "$command: exit status $?"
     cmp -s "$expected" "$work/out" || fail "$command on $broken printed: $(cat "$work/out")"
   done < "$work/commands"
-  # The loop fed from a pipe, as the page warns, gives the first pair only.
+  # The loop fed from a pipe solves every pair, as it does from the file.
   loop=$(sed -n 's/ < puzzles\.txt$//p' "$work/commands")
   # shellcheck disable=SC2002 # the pipe is the point
   (cd "$work" && cat puzzles.txt | program=$program sh -c "$loop") > "$work/out" || fail "$loop from a pipe: exit status $?"
-  cmp -s "$example.expected" "$work/out" || fail "$loop from a pipe printed: $(cat "$work/out")" ;;
+  cmp -s "$work/two-pairs.expected" "$work/out" || fail "$loop from a pipe printed: $(cat "$work/out")" ;;
 
 man-page-groff)
   warnings=$(groff -man -ww -z "$man_page" 2>&1)
