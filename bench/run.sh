@@ -4,7 +4,8 @@
 # hardening flags) against cat on two cases of size 3, 26 and 262: instructions (valgrind
 # callgrind), whole-process wall time as ratios to cat's measured pair by pair (median and
 # spread), and peak resident memory (GNU time); the pairs per second a shell loop solves from a
-# file of 1,000 pairs; then runs the micro-benchmarks of the read, the tally and the search.  It
+# file of 1,000 pairs; the CPU time and instructions of a run from a pipe beside the same run from
+# the file; then runs the micro-benchmarks of the read, the tally and the search.  It
 # installs nothing: it names what is missing and stops.  Any step that fails stops it with what
 # failed.  bench/README.md says how to read what it prints.
 set -euo pipefail
@@ -111,6 +112,21 @@ LC_ALL=$measured_locale hyperfine --style none --runs 5 --export-csv "$work/loop
   { cat "$work/loop.log"; echo "bench/run.sh: timing the loop failed" >&2; exit 1; }
 echo "pairs per second through the shell loop over a file of 1,000 pairs (median of 5 runs):"
 awk -F, 'NR > 1 { printf "  %-8s %6.0f\n", NR == 2 ? "release" : "packaged", 1000 / $4 }' "$work/loop.csv"
+echo
+
+# The release program reading each input from a pipe, beside the same run reading the file.
+echo "from a pipe / from the file, release program: CPU time (user and system) of 300 pairs of runs,"
+echo "median[10th-90th percentile], the pipe holding all of the input; instructions of each"
+printf '%-6s | %-16s | %9s %9s\n' input "CPU time ratio" file pipe
+for n in 3 262; do
+  input=$work/pair-$n.txt
+  figures=$(LC_ALL=$measured_locale "$pair_timer" --pipe-over-file 300 "$input" "$release")
+  read -r median low high _ <<< "$figures"
+  # shellcheck disable=SC2002 # the pipe is the point
+  from_pipe=$(cat "$input" | LC_ALL=$measured_locale valgrind --tool=callgrind --callgrind-out-file=/dev/null "$release" 2>&1 > /dev/null |
+    awk '/Collected :/ { print $NF }')
+  printf '%-6s | %-16s | %9s %9s\n' "2x$n" "${median}[$low-$high]" "$(instructions "$release")" "$from_pipe"
+done
 echo
 
 build/bench/bench/odd_cell_micro_bench --benchmark_min_time=0.2
