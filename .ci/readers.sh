@@ -5,7 +5,8 @@
 # its bare root, made if missing, and checks what it printed and left, as HACKING.md says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck disable=SC1091 # the checkers, tried by tests/ci_judges_test.sh
+. .ci/judges.sh
 [ "$(id -u)" -eq 0 ] || fail "$0: run it as root: it makes root file systems and chroots into them"
 # Again as PID 1 of a PID and mount namespace: however it ends, its processes and mounts go with it.
 [ "$$" -eq 1 ] ||
@@ -24,15 +25,6 @@ bash .ci/docs.sh extract "$blocks"
 mapfile -t readers < <(grep -v '^#' .ci/readers | grep .)
 mapfile -t rows < <(if [ $# -gt 0 ]; then printf '%s\n' "$@"; else seq "${#readers[@]}"; fi)
 
-# plan DOCUMENT LIBRARIES SOURCES WHO: the blocks typed, "run|root N NAME", and "output N PRINTED-BY".
-plan() {
-  awk -F '\t' -v doc="$1" -v setting=" $2 $3 $([ "$4" = root ] && echo root || echo account) " '
-    $1 != doc || $4 == "ci" { next }
-    $4 == "output" { if (typed) print "output", $3, typed; next }
-    { typed = $3; n = split($6, ways, " ")
-      for (i = 1; i <= n; i++) if (!index(setting, " " ways[i] " ")) typed = ""
-      if (typed) print $4, $3, ($5 == "" ? "-" : $5) }' "$blocks/index"
-}
 # The sources: a clone of a repository with a commit after its release, or that release's archive.
 repository=$blocks/repository && git init -q "$repository"
 git ls-files -z | tar --null -T - -cf - | tar -C "$repository" -xf -
@@ -43,54 +35,6 @@ commit() {
 commit "Release $version: the sources under test" && release_commit=$(git -C "$repository" rev-parse HEAD)
 echo "a change after the release" > "$repository/after-the-release" && commit "After the release"
 
-# snapshot FOLDER [SKIP]: each path under FOLDER but SKIP: type, mode, owners, a file's size and time.
-snapshot() {
-  find "$1" -path "${2:-}" -prune -o -type d -printf 'd %m %U %G - - %P\n' \
-    -o -printf '%y %m %U %G %s %T@ %P\n' | sort
-}
-# compare WHAT BEFORE AFTER MAY MUST [PATTERN]: the snapshot AFTER holds BEFORE as it was but for
-# the paths in the file MAY, and adds only those and paths matching PATTERN; it holds each path in
-# the file MUST.  A path in MAY that ends in / stands for the folders and links under it.
-compare() {
-  awk -v what="$1" -v pattern="${6:-^$}" '
-    { path = $0 }
-    FILENAME == ARGV[1] || FILENAME == ARGV[4] { for (i = 1; i <= 6; i++) sub(/^[^ ]* /, "", path) }
-    FILENAME == ARGV[1] { before[path] = $0; next }
-    FILENAME == ARGV[2] { if (sub(/\/$/, "", path)) folders[path] = 1; else may[path] = 1; next }
-    FILENAME == ARGV[3] { sub(/\/$/, "", path); must[path] = 1; next }
-    { after[path] = 1; under = path
-      while ($1 ~ /^[dl]$/ && !(under in folders) && sub(/\/[^\/]*$/, "", under)) {} }
-    (path in before && before[path] == $0) || path in may || path ~ pattern || under in folders { next }
-    { odd = odd " " path (path in before ? " (changed)" : "") }
-    END { for (p in before) if (!(p in after)) odd = odd " " p " (gone)"
-      for (p in must) if (!(p in after)) odd = odd " " p " (missing)"
-      if (odd != "") { print what ": other than the document leaves:" odd; exit 1 } }' \
-    "$2" "$4" "$5" "$3" >&2 || exit 1
-}
-# installed ROOT: the packages dpkg records as installed in ROOT, and their versions.
-installed() {
-  dpkg-query --admindir="$1/var/lib/dpkg" -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' |
-    awk '$1 ~ /^.i/ { print $2, $3 }' | sort
-}
-# in_usr FILE...: the paths under /usr that FILE names, with the folders merged into /usr.
-in_usr() { sed -E 's#^/(bin|sbin|lib[^/]*)/#/usr/\1/#' "$@" | sed -n 's#^/usr/##p' | sort -u; }
-# as_recorded ROOT DYNAMIC: /usr as it was, and dpkg's record of the packages the document installed
-# (but the static libraries, for DYNAMIC) and what their scripts make, as HACKING.md says.
-as_recorded() {
-  local added
-  installed "$1" > "$blocks/packages-after"
-  added=$(comm -23 "$blocks/packages-before" "$blocks/packages-after" | tr '\n' ' ')
-  [ -z "$added" ] || fail "packages removed or changed: $added"
-  added=$(comm -13 "$blocks/packages-before" "$blocks/packages-after" | cut -d ' ' -f 1)
-  ! grep -qE '^odd-cell(:|$)' <<< "$added" || fail "the package odd-cell is still installed"
-  # shellcheck disable=SC2086 # one package a word
-  { [ -z "$added" ] || dpkg-query --admindir="$1/var/lib/dpkg" -L $added; } | in_usr |
-    sed -E "${2:+\#^lib/.*/lib(c|stdc\+\+)\.a\$#d}" > "$blocks/listed"
-  { in_usr "$1"/var/lib/dpkg/alternatives/* && echo local/ && cat "$blocks/listed" &&
-    comm -23 "$blocks/listed" <(cut -d ' ' -f 7- "$blocks/usr-before" | sort) | sed 's#$#/#'
-  } > "$blocks/may"
-  compare /usr "$blocks"/{usr-before,usr-after,may,listed} '(^|/)__pycache__(/|$)|^share/mime/'
-}
 line_of() { awk -F '\t' -v n="$1" '$3 == n { print $1 ":" $2 }' "$blocks/index"; }
 
 for row in "${rows[@]}"; do
@@ -114,10 +58,14 @@ for row in "${rows[@]}"; do
   [ "$libraries" = static ] || printf 'path-exclude=/usr/lib/%s\n' '*/libc.a' 'gcc/*/*/libstdc++.a' \
     > "$fresh/etc/dpkg/dpkg.cfg.d/no-static-libraries"
   if [ "$who" != root ]; then
-    chroot "$fresh" useradd -m -s "$([ "$who" = account ] && echo /bin/sh || echo /bin/bash)" "$user"
+    chroot "$fresh" useradd -m -s "$([ "$who" = bash ] && echo /bin/bash || echo /bin/sh)" "$user"
     echo "$user ALL=(ALL) NOPASSWD: ALL" > "$fresh/etc/sudoers.d/$user"
-    [ "$who" = account ] ||
-      printf '# Read by bash in place of ~/.profile\nexport LESS=-R\n' > "$fresh$home/.bash_profile"
+    [ "$who" != bash ] || printf '# Read by bash in place of ~/.profile\nexport LESS=-R\nalias ll="ls -l"\n' |
+      tee "$blocks/bash_profile" > "$fresh$home/.bash_profile"
+    # A home lived in: a program and a page of the user's own where the document writes.
+    [ "$who" = account ] || { mkdir -p "$fresh$home"/.local/{bin,share/man/man1} &&
+      printf '#!/bin/sh\necho mine\n' > "$fresh$home/.local/bin/mine" && chmod 755 "$fresh$home/.local/bin/mine" &&
+      printf '.TH MINE 1\n' > "$fresh$home/.local/share/man/man1/mine.1"; }
   fi
   folder=odd-cell
   [ "$sources" = archive ] || git clone -q "$repository" "$fresh$home/$folder"
@@ -131,7 +79,7 @@ for row in "${rows[@]}"; do
   # The blocks in turn, each printing into a file of its own, the one at hand in "at"; after each
   # block found: names, where the shell and a new login shell find odd-cell and its page.
   session=/var/tmp/odd-cell-session && rm -rf "$fresh$session" && mkdir -m 777 "$fresh$session"
-  plan "$document" "$libraries" "$sources" "$who" > "$blocks/plan"
+  plan "$blocks/index" "$document" "$libraries" "$sources" "$who" > "$blocks/plan"
   found=" $(sed -n 's/.*found:\([^,]*\).*/\1/p' <<< "$checks" | tr : ' ') "
   probe='command -v odd-cell; man -w odd-cell'
   # shellcheck disable=SC2016 # expanded in the session
@@ -167,8 +115,10 @@ for row in "${rows[@]}"; do
   snapshot "$fresh/usr" > "$blocks/usr-after"
   # shellcheck disable=SC2086 # the paths, one a word
   { [ -z "$stays" ] || printf '%s\n' ${stays//VERSION/$version}; } > "$blocks/stays"
-  compare "the home" "$blocks"/{home-before,home-after,stays,stays}
-  as_recorded "$fresh" "$([ "$libraries" = static ] || echo dynamic)"
+  compare "the home" "$blocks"/{home-before,home-after,stays,stays} || exit 1
+  [ "$who" != bash ] || printf '. ~/.profile\n' | cat "$blocks/bash_profile" - | cmp - "$fresh$home/.bash_profile" ||
+    fail ".bash_profile is not the user's own lines and one line added: $(cat "$fresh$home/.bash_profile")"
+  as_recorded "$fresh" "$blocks" "$([ "$libraries" = static ] || echo dynamic)" || exit 1
   echo "the home as it was, but for: ${stays:-nothing}; /usr as it was, but for what dpkg records of $(
     comm -13 "$blocks/packages-before" "$blocks/packages-after" | wc -l) packages"
   sources_in_root=$home/$folder
@@ -180,12 +130,10 @@ for row in "${rows[@]}"; do
         "$sources_in_root/$build" "$label" || fail "$build: not every test passed" ;;
     found:*)
       for name in $found; do
-        where=$(awk -v name="$name" -v home="$home" '$3 == name { print ($1 == "root" ? "/usr" : home) }' \
-          "$blocks/plan")
+        where=$(awk -v name="$name" '$3 == name { print $1 }' "$blocks/plan")
         mapfile -t paths < "$fresh$session/found-$name" || paths=()
-        [[ ${#paths[@]} -eq 4 && ${paths[0]} == "$where"*/bin/odd-cell && ${paths[2]} == "${paths[0]}" &&
-          ${paths[1]} == "$where"*/man1/odd-cell.1* && ${paths[3]} == "${paths[1]}" ]] ||
-          fail "after the block $name, the program and its page are not found in $where: ${paths[*]}"
+        found_in "$where" "$home" "${paths[@]}" ||
+          fail "after the block $name, the program and its page are not found in $home or /usr: ${paths[*]}"
         echo "after the block $name, found now and at the next login: ${paths[0]} ${paths[1]}"
       done ;;
     hardened)

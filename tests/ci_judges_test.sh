@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Usage: ci_judges_test.sh SOURCE_DIR CHECK
+# Tries the functions of .ci/judges.sh that judge what a reader of the documents left, on small
+# fixtures: each must pass what a document may leave and fail each way it must fail, saying why.
+# CHECK: compare, as-recorded, found-in or plan.
+set -u
+source_dir=$1 check=$2
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+# shellcheck disable=SC1091 # the library under test
+. "$source_dir/.ci/judges.sh"
+
+failures=0
+# expect VERDICT WHAT COMMAND...: COMMAND, in a subshell (fail exits), must pass, or fail
+# printing a line that holds VERDICT, or fail saying nothing (VERDICT -); WHAT names the case.
+expect() {
+  local verdict=$1 what=$2 status
+  shift 2
+  ( "$@" ) > "$work/said" 2>&1
+  status=$?
+  if [ "$verdict" = pass ]; then
+    [ "$status" -eq 0 ] || { echo "FAIL: $what: failed: $(cat "$work/said")"; failures=$((failures + 1)); }
+  elif [ "$status" -eq 0 ] || { [ "$verdict" != - ] && ! grep -qF -- "$verdict" "$work/said"; }; then
+    echo "FAIL: $what: status $status, not a failure saying \"$verdict\": $(cat "$work/said")"
+    failures=$((failures + 1))
+  fi
+}
+
+# entry TYPE PATH [SIZE]: a line of a snapshot, as snapshot prints it.
+entry() {
+  if [ "$1" = d ]; then echo "d 755 1000 1000 - - $2"; else echo "$1 644 1000 1000 ${3:-10} 1.0 $2"; fi
+}
+
+case $check in
+compare)
+  # A home that keeps a program and a page of the user's own under ~/.local.
+  { entry d .local; entry d .local/bin; entry f .local/bin/mine; entry d .local/share; entry f .profile; } |
+    sort > "$work/home"
+  printf '.local/\n' > "$work/stays"
+  cp "$work/stays" "$work/stays-copy"
+  : > "$work/nothing"
+  cp "$work/home" "$work/after"
+  expect pass "the home as it was" compare home "$work/home" "$work/after" "$work/stays" "$work/stays"
+  { cat "$work/home"; entry d .local/share/man; } | sort > "$work/after"
+  expect pass "a folder added under .local/" compare home "$work/home" "$work/after" "$work/stays" "$work/stays"
+  # A home that had no ~/.local and has none after, though the row says it stays: MAY and MUST
+  # one file, or two files with the same text.
+  entry f .profile > "$work/bare"
+  expect ".local (missing)" "MAY and MUST one file" compare home "$work/bare" "$work/bare" "$work/stays" "$work/stays"
+  expect ".local (missing)" "MAY and MUST two files" compare home "$work/bare" "$work/bare" "$work/stays" \
+    "$work/stays-copy"
+  grep -v ' .local/bin/mine$' "$work/home" > "$work/after"
+  expect ".local/bin/mine (gone)" "a file of the user's own gone" \
+    compare home "$work/home" "$work/after" "$work/stays" "$work/stays"
+  grep -v ' .local' "$work/home" > "$work/after"
+  expect ".local/bin/mine (gone)" "rm -rf ~/.local" compare home "$work/home" "$work/after" "$work/stays" "$work/stays"
+  { grep -v ' .profile$' "$work/home"; entry f .profile 11; } | sort > "$work/after"
+  expect ".profile (changed)" "a file changed" compare home "$work/home" "$work/after" "$work/stays" "$work/stays"
+  { cat "$work/home"; entry f .local/bin/odd-cell; } | sort > "$work/after"
+  expect ".local/bin/odd-cell" "a file added under .local/" \
+    compare home "$work/home" "$work/after" "$work/stays" "$work/stays"
+  { cat "$work/home"; entry l .local/bin/odd-cell; } | sort > "$work/after"
+  expect ".local/bin/odd-cell" "a link added under .local/" \
+    compare home "$work/home" "$work/after" "$work/stays" "$work/stays"
+  # /usr: folders under local/ pass, a link or a file there fails; links under a package's new
+  # folder pass; PATTERN passes what a package's scripts make.
+  { entry d local; entry d local/bin; entry d share; } > "$work/usr"
+  printf 'local/\nshare/fakeroot/ links\n' > "$work/may"
+  { cat "$work/usr"; entry d local/share; entry d share/fakeroot; entry l share/fakeroot/link;
+    entry f share/x/__pycache__/y.pyc; } | sort > "$work/after"
+  expect pass "folders in local/, a link in a new folder" \
+    compare /usr "$work/usr" "$work/after" "$work/may" "$work/nothing" '(^|/)__pycache__(/|$)'
+  for kind in l f; do
+    { cat "$work/usr"; entry "$kind" local/bin/odd-cell-probe; } | sort > "$work/after"
+    expect "local/bin/odd-cell-probe" "$kind under local/" compare /usr "$work/usr" "$work/after" "$work/may" "$work/nothing"
+  done ;;
+
+as-recorded)
+  # A root whose dpkg records two packages; the document installs a third, which lists one file.
+  root=$work/root && mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/alternatives" "$root/usr/bin"
+  package() {
+    printf 'Package: %s\nStatus: install ok installed\nArchitecture: all\nVersion: %s\n' "$1" "$2"
+    printf 'Maintainer: the odd-cell authors\nDescription: a fixture\n\n'
+  }
+  { package base 1; package tool 1; } > "$root/var/lib/dpkg/status"
+  printf '/usr/bin/tool-2\n' > "$root/var/lib/dpkg/alternatives/tool"
+  installed "$root" > "$work/packages-before"
+  snapshot "$root/usr" > "$work/usr-before"
+  { package base 1; package tool 1; package new 2; } > "$root/var/lib/dpkg/status"
+  printf '/.\n/usr\n/usr/bin\n/usr/bin/new\n' > "$root/var/lib/dpkg/info/new.list"
+  snapshot "$root/usr" > "$work/usr-after"
+  expect "bin/new (missing)" "a file dpkg lists, not there" as_recorded "$root" "$work"
+  touch "$root/usr/bin/new"
+  snapshot "$root/usr" > "$work/usr-after"
+  expect pass "exactly what dpkg lists" as_recorded "$root" "$work"
+  touch "$root/usr/bin/stray"
+  snapshot "$root/usr" > "$work/usr-after"
+  expect "bin/stray" "a file no package lists" as_recorded "$root" "$work"
+  rm "$root/usr/bin/stray" && snapshot "$root/usr" > "$work/usr-after"
+  { package base 1; package tool 2; package new 2; } > "$root/var/lib/dpkg/status"
+  expect "packages removed or changed: tool 1" "a package upgraded" as_recorded "$root" "$work"
+  { package base 1; package tool 1; package new 2; package odd-cell 1.4.0; } > "$root/var/lib/dpkg/status"
+  expect "odd-cell is still installed" "odd-cell left installed" as_recorded "$root" "$work" ;;
+
+found-in)
+  home=/home/newcomer
+  user_bin=$home/.local/bin/odd-cell user_page=$home/.local/share/man/man1/odd-cell.1
+  expect pass "root: the package's" found_in root "$home" /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz \
+    /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
+  expect pass "an account: its own" found_in install "$home" "$user_bin" "$user_page" "$user_bin" "$user_page"
+  expect - "root: /usr/local" found_in root "$home" /usr/local/bin/odd-cell /usr/local/share/man/man1/odd-cell.1 \
+    /usr/local/bin/odd-cell /usr/local/share/man/man1/odd-cell.1
+  expect - "an account: the package's" found_in install "$home" /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz \
+    /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
+  expect - "the next login finds another" found_in install "$home" "$user_bin" "$user_page" /usr/bin/odd-cell \
+    "$user_page"
+  expect - "not found at the next login" found_in install "$home" "$user_bin" "$user_page" ;;
+
+plan)
+  # A document's blocks: for everyone, for root only, for a clone only, then an output block;
+  # another document's and a ci block are never typed.
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' DOC.md 1 1 root '' '' DOC.md 2 2 run install account \
+    DOC.md 3 3 run '' 'clone static' DOC.md 4 4 output '' '' DOC.md 5 5 root deb root \
+    OTHER.md 1 6 run '' '' DOC.md 9 7 ci bench '' > "$work/index"
+  plan "$work/index" DOC.md static clone account > "$work/plan"
+  printf 'root 1 -\nrun 2 install\nrun 3 -\noutput 4 3\n' | cmp -s - "$work/plan" ||
+    { echo "FAIL: an account from a clone: $(cat "$work/plan")"; failures=$((failures + 1)); }
+  plan "$work/index" DOC.md dynamic archive root > "$work/plan"
+  printf 'root 1 -\nroot 5 deb\n' | cmp -s - "$work/plan" ||
+    { echo "FAIL: root from the archive: $(cat "$work/plan")"; failures=$((failures + 1)); } ;;
+
+*)
+  echo "no such check: $check"; exit 2 ;;
+esac
+[ "$failures" -eq 0 ]
