@@ -24,9 +24,9 @@ extract() {
         ok = 1; for (i = 1; i <= n; i++) ok = ok && index(" " rows[r], " " ways[i] " "); typed = typed || ok }
       if (!typed) { print $1 ":" $2 ": a block that no reader in .ci/readers types"; bad = 1 } }
     END { exit bad }' "$here/readers" "$1/index" >&2 || fail "the documents have blocks that no reader types"
-  # Each suite a ci block names takes its blocks from here.
+  # Each suite a ci block names is one that .ci/run says runs blocks.
   for suite in $(awk -F '\t' '$4 == "ci" { print $5 }' "$1/index" | tr ' ' '\n' | sort -u); do
-    grep -Eq "docs\.sh (run|script) \"?$suite\b" "$here/run" "$here/cross.sh" ||
+    [[ " $(bash "$here/run" --block-suites) " == *" $suite "* ]] ||
       fail "a ci block names $suite, which no suite of .ci/run is"
   done
 }

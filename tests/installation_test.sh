@@ -74,6 +74,29 @@ man-page-commands)
   (cd "$work" && cat puzzles.txt | program=$program sh -c "$loop") > "$work/out" || fail "$loop from a pipe: exit status $?"
   cmp -s "$work/two-pairs.expected" "$work/out" || fail "$loop from a pipe printed: $(cat "$work/out")" ;;
 
+man-page-examples)
+  # The input and output EXAMPLES shows, and the answers CAVEATS quotes for a trailing blank after
+  # the example's second size and for its input with a short line, are what the program prints.
+  # Each .EX block of the page as a file, SECTION-N, with the page's escapes undone.
+  awk -v work="$work" '/^\.SH / { section = $2; next } /^\.EX/ { file = work "/" section "-" ++n[section]; next }
+    /^\.EE/ { close(file); file = ""; next }
+    file != "" { gsub(/\\-/, "-"); gsub(/\\e/, "\\"); print > file }' "$source/man/odd-cell.1.in"
+  program=$build/odd-cell
+  "$program" < "$work/EXAMPLES-1" | cmp -s - "$work/EXAMPLES-2" ||
+    fail "the input of EXAMPLES prints $("$program" < "$work/EXAMPLES-1"), not $(cat "$work/EXAMPLES-2")"
+  # The answers CAVEATS quotes, a pair a case, as .B "R C L" and .BR "R C L" lines.
+  sed -n '/^\.SH CAVEATS/,/^\.SH /s/^\.BR\{0,1\} "\([0-9]* [0-9]* [A-Z?]\)".*/\1/p' "$source/man/odd-cell.1.in" \
+    > "$work/quoted"
+  [ "$(wc -l < "$work/quoted")" -eq 4 ] || fail "CAVEATS quotes other answers: $(cat "$work/quoted")"
+  sed 's/^4$/4 /' "$work/EXAMPLES-1" > "$work/trailing-blank"
+  input=$(grep -l '^[0-9]' "$work"/CAVEATS-*)
+  [ "$(wc -l <<< "$input")" -eq 1 ] || fail "CAVEATS shows other than one input: $input"
+  for quoted in "trailing-blank 1,2p" "${input##*/} 3,4p"; do
+    read -r file lines <<< "$quoted"
+    "$program" < "$work/$file" | cmp -s - <(sed -n "$lines" "$work/quoted") ||
+      fail "$file prints $("$program" < "$work/$file"), not what CAVEATS quotes: $(sed -n "$lines" "$work/quoted")"
+  done ;;
+
 man-page-groff)
   warnings=$(groff -man -ww -z "$man_page" 2>&1)
   [ -z "$warnings" ] || fail "$warnings" ;;
