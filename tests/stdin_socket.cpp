@@ -1,35 +1,27 @@
 // SPDX-License-Identifier: MIT
 // Usage: stdin_socket PROGRAM [ARGUMENT...]
 // Runs PROGRAM with its standard input one end of a stream socket, as a service started for each
-// connection has it, and sends it this program's own standard input through the other end, which
-// is then shut for writing: the end of the input.  Exits with PROGRAM's status.
-#include <cerrno>
-#include <cstddef>
+// connection has it, while cat sends this program's own standard input through the other end and
+// closes it: the end of the input.  Exits with PROGRAM's status.  It starts no process of its own,
+// but execs the shell that starts cat and PROGRAM: under qemu-user, a fork of some emulated
+// programs (dynamically linked i386 ones) never returns in the child.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <sys/socket.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// Sends everything on standard input to socket, until the input ends or the peer stops reading.
-void send_standard_input(int socket)
-{
-    char bytes[65536];
-    for (;;) {
-        const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
-        for (ssize_t sent = 0; sent < got;) {
-            const ssize_t put = send(socket, bytes + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return;
-            sent += put;
-        }
-    }
-}
+// The socket's two ends, as the shell below finds them.
+constexpr int SENDING_END = 3;
+constexpr int RECEIVING_END = 4;
+
+// cat gets the shell's standard input on another descriptor: an asynchronous command's own
+// standard input is /dev/null.
+constexpr char RELAY[] =
+    "exec 5<&0; cat <&5 >&3 3>&- 4<&- 5<&- & exec 3>&- 5<&-; exec \"$@\" <&4 4<&-";
 
 }  // namespace
 
@@ -44,25 +36,21 @@ int main(int argc, char** argv)
         std::perror("stdin_socket: socketpair");
         return 2;
     }
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("stdin_socket: fork");
+    // Each end moves to its place through a number above both, in case one already holds it.
+    const int high = 10;
+    if (dup2(ends[0], high) < 0 || dup2(ends[1], high + 1) < 0 || dup2(high, SENDING_END) < 0 ||
+        dup2(high + 1, RECEIVING_END) < 0) {
+        std::perror("stdin_socket: dup2");
         return 2;
     }
-    if (child == 0) {
-        dup2(ends[1], STDIN_FILENO);
-        close(ends[0]);
-        close(ends[1]);
-        execvp(argv[1], argv + 1);
-        std::perror("stdin_socket: execvp");
-        _exit(2);
-    }
-    close(ends[1]);
-    send_standard_input(ends[0]);
-    shutdown(ends[0], SHUT_WR);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    for (int descriptor : {ends[0], ends[1], high, high + 1})
+        if (descriptor != SENDING_END && descriptor != RECEIVING_END) close(descriptor);
+    std::vector<std::string> words = {"sh", "-c", RELAY, "stdin_socket"};
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+    std::vector<char*> shell_argv;
+    for (std::string& word : words) shell_argv.push_back(&word[0]);
+    shell_argv.push_back(nullptr);
+    execvp(shell_argv[0], shell_argv.data());
+    std::perror("stdin_socket: execvp sh");
+    return 2;
 }
