@@ -48,11 +48,18 @@ for row in "${rows[@]}"; do
     mmdebstrap --variant=minbase ${packages:+--include=$packages} --dpkgopt=force-unsafe-io \
       --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$root.partial" "$mirror" &&
     mv "$root.partial" "$root"; }
-  flock -u 9
+  # A root made more than 12 hours ago follows its archive first: the document's apt-get changes
+  # only what it installs. Under the lock, as the copy is made.
+  [ -z "$(find "$root" -maxdepth 0 -mmin +720)" ] || { echo "bringing the $release root up to date" &&
+    mount --bind /proc "$root/proc" && chroot "$root" sh -c 'apt-get -q update &&
+      DEBIAN_FRONTEND=noninteractive apt-get -qy dist-upgrade && apt-get clean && rm -f /var/lib/apt/lists/*_*' \
+      > "$root.log" 2>&1 &&
+    umount "$root/proc" && touch "$root"; } || fail "the $release root did not follow: $(tail -n 5 "$root.log")"
   user=newcomer home=/home/newcomer start=$SECONDS
   [ "$who" != root ] || user=root home=/root
   echo "=== reader $row: $document, on $release ($libraries), from the $sources, as $user ($who)"
   fresh=$cache/reader-$row && rm -rf "$fresh" && cp -a "$root" "$fresh" && mkdir -p "$cache/apt-reader-$row"
+  flock -u 9
   mount --bind /proc "$fresh/proc" && mount --rbind /dev "$fresh/dev" &&
     mount --bind "$cache/apt-reader-$row" "$fresh/var/cache/apt/archives"
   [ "$libraries" = static ] || printf 'path-exclude=/usr/lib/%s\n' '*/libc.a' 'gcc/*/*/libstdc++.a' \
