@@ -41,7 +41,9 @@ proves() {
         fail "the bench printed no whole line of figures for its input of two cases of size $n"
     done
     [ "$(grep -Ec '^  (release|packaged) +[0-9]+$' "$2")" -eq 2 ] ||
-      fail "the bench printed no pairs per second of the loop" ;;
+      fail "the bench printed no pairs per second of the loop"
+    [ "$(grep -Ec '^2x(3|262) +\| [0-9.]+\[[0-9.]+-[0-9.]+\] +\| +[0-9]+ +[0-9]+$' "$2")" -eq 2 ] ||
+      fail "the bench printed no figures of a run from a pipe" ;;
   fuzz)
     awk '/^fuzzing inputs of up to / { phase = $6 }
       /^stat::number_of_executed_units: [1-9]/ && phase { ran[phase] = 1 }
