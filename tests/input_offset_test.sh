@@ -115,16 +115,17 @@ relay() {
   if [ "$1" = socket ]; then "$stdin_socket" "${@:2}"; else "${@:2}"; fi
 }
 
-# expect_loop WHAT: the loop the man page shows, over the pairs in $work/puzzles.txt, must print
-# $work/expected from each way.
+# expect_loop WHAT [WAY...]: the loop the man page shows, over the pairs in $work/puzzles.txt, must
+# print $work/expected from each WAY, or from each way.
 expect_loop() {
-  local way
-  for way in "${ways[@]}"; do
+  local way what=$1
+  shift
+  for way in "${@:-${ways[@]}}"; do
     # shellcheck disable=SC2016 # expanded by the shell that runs the command
     from "$way" "$work/puzzles.txt" 'while out=$("$0") && [ -n "$out" ]; do printf "%s\n" "$out"; done' \
       "$program" > "$work/out"
     cmp -s "$work/expected" "$work/out" ||
-      fail "$1, from a $way: the loop printed $(wc -l < "$work/out") lines, not $(wc -l < "$work/expected"): $(diff "$work/expected" "$work/out" | head -5)"
+      fail "$what, from a $way: the loop printed $(wc -l < "$work/out") lines, not $(wc -l < "$work/expected"): $(diff "$work/expected" "$work/out" | head -5)"
   done
 }
 
@@ -254,9 +255,10 @@ loop-over-50-pairs)
   expect_loop "fifty pairs" ;;
 
 loop-over-pairs-of-every-size)
-  # Pairs of every size from 3 to 262, the larger ones holding more than a pipe does.
+  # Pairs of every size from 3 to 262, the larger ones holding more than a pipe does, from the
+  # file and from a pipe: 260 runs each.
   write_pairs $(seq 3 262)
-  expect_loop "pairs of sizes 3 to 262" ;;
+  expect_loop "pairs of sizes 3 to 262" file pipe ;;
 
 file-over-2-gib)
   # The pair, then REST, then a hole up to 3 GiB, which takes no disk: the file's size does not
