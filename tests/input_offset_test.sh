@@ -196,13 +196,12 @@ answer-to-reader-gone)
   exec 6>&- ;;
 
 fifo)
-  # Through a FIFO the pair arrives alone, and what follows it only once the answer is out (or
-  # after 10 s): the run must leave it for the next reader, taking nothing from the FIFO itself.
+  # Through a FIFO the pair and what follows it arrive at once, and the writer keeps its end open
+  # until the answer is out (or for 10 s): the run must leave what follows for the next reader.
   mkfifo "$work/in.fifo"
   {
-    printf "%b%b" "$first" "$second"
+    printf "%b%bREST OF FILE\n" "$first" "$second"
     for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.1; done
-    printf "REST OF FILE\n"
   } > "$work/in.fifo" &
   { "$program" > "$work/out"; cat > "$work/rest"; } < "$work/in.fifo" 2> "$work/err"
   wait
