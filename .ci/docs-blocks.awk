@@ -28,7 +28,8 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
   for (i = 3; i <= fields; i++) {
     if (info[i] !~ /^[a-z0-9-]+$/) fail("a name, way or suite other than [a-z0-9-]+: " info[i])
     else if (kind != "ci" && info[i] ~ /-only$/) {
-      if (info[i] !~ /^(clone|archive|static|dynamic|account|root)-only$/) fail("an unknown way: " info[i])
+      if (info[i] !~ /^(clone|archive|static|dynamic|slim|account|root)-only$/)
+        fail("an unknown way: " info[i])
       ways = ways (ways == "" ? "" : " ") substr(info[i], 1, length(info[i]) - 5)
     } else if (kind == "ci" || arguments == "") arguments = arguments (arguments == "" ? "" : " ") info[i]
     else fail("a second name: " info[i])

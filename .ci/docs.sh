@@ -5,7 +5,8 @@
 # proved by what they print; the block NAME of DOCUMENT; or all of them, indexed, in FOLDER.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck disable=SC1091 # the rows of the readers, and the plan of the blocks each types
+. "$here/judges.sh"
 
 # extract FOLDER: the blocks of the documents of these sources, into FOLDER.
 extract() {
@@ -16,14 +17,12 @@ extract() {
   done | awk -v out="$1" -f "$here/docs-blocks.awk") ||
     fail "the documents have blocks that are not marked, or marks that are wrong"
   # Each block to type is typed by a reader of its document whose settings its ways allow.
-  awk -F '\t' 'FILENAME != ARGV[2] { if (split($0, row, " ") < 5 || row[1] ~ /^#/) next
-      who = row[5] == "root" ? "root" : "account"
-      settings[row[1]] = settings[row[1]] "|" row[3] " " row[4] " " who " "; next }
-    $4 ~ /^(run|root)$/ { n = split($6, ways, " "); typed = 0; m = split(settings[$1], rows, "|")
-      for (r = 2; r <= m; r++) {
-        ok = 1; for (i = 1; i <= n; i++) ok = ok && index(" " rows[r], " " ways[i] " "); typed = typed || ok }
-      if (!typed) { print $1 ":" $2 ": a block that no reader in .ci/readers types"; bad = 1 } }
-    END { exit bad }' "$here/readers" "$1/index" >&2 || fail "the documents have blocks that no reader types"
+  rows "$here/readers" | while read -r document _ libraries sources who _; do
+    plan "$1/index" "$document" "$(ways "$libraries" "$sources" "$who")"
+  done | awk '$1 != "output" { print $2 }' > "$1/typed"
+  awk -F '\t' 'FILENAME == ARGV[1] { typed[$0] = 1; next } $4 ~ /^(run|root)$/ && !($3 in typed) {
+      print $1 ":" $2 ": a block that no reader in .ci/readers types"; bad = 1 }
+    END { exit bad }' "$1/typed" "$1/index" >&2 || fail "the documents have blocks that no reader types"
   # Each suite a ci block names is one that .ci/run says runs blocks.
   for suite in $(awk -F '\t' '$4 == "ci" { print $5 }' "$1/index" | tr ' ' '\n' | sort -u); do
     [[ " $(bash "$here/run" --block-suites) " == *" $suite "* ]] ||

@@ -2,15 +2,215 @@
 # SPDX-License-Identifier: MIT
 # Usage: .ci/readers.sh [ROW...]   (as root)
 # Has each reader of .ci/readers (or those of the rows numbered ROW) type its document in a copy of
-# its bare root, made if missing, and checks what it printed and left, as HACKING.md says.
+# its bare root and checks what it printed and left, as HACKING.md says: a function a step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck disable=SC1091 # the checkers, tried by tests/ci_judges_test.sh
+# shellcheck disable=SC1091 # the rows and the checkers, tried by tests/ci_judges_test.sh
 . .ci/judges.sh
 [ "$(id -u)" -eq 0 ] || fail "$0: run it as root: it makes root file systems and chroots into them"
 # Again as PID 1 of a PID and mount namespace: however it ends, its processes and mounts go with it.
 [ "$$" -eq 1 ] ||
   exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- bash "$0" "$@"
+
+# fresh_root CACHE RELEASE MIRROR PACKAGES FRESH: FRESH, a copy of the bare root kept in CACHE, made
+# if missing, brought up to date if last done over 12 hours before, so that a document's apt-get
+# changes only what it installs. The archive's testing may outlive its Release file.
+fresh_root() {
+  local root && root=$1/debian-$2-$(printf '%s\n' "$2" "$3" "$4" | sha256sum | cut -c 1-16)
+  (
+    flock 9
+    [ -d "$root" ] || { echo "making the $2 root $root" && rm -rf "$root.partial" &&
+      mmdebstrap --variant=minbase ${4:+--include=$4} --dpkgopt=force-unsafe-io \
+        --aptopt='Acquire::Check-Valid-Until "false"' "$2" "$root.partial" "$3" &&
+      mv "$root.partial" "$root"; }
+    [ -z "$(find "$root" -maxdepth 0 -mmin +720)" ] || { echo "bringing the $2 root up to date" &&
+      mount --bind /proc "$root/proc" && chroot "$root" sh -c 'apt-get -q update &&
+        DEBIAN_FRONTEND=noninteractive apt-get -qy dist-upgrade && apt-get clean &&
+        rm -f /var/lib/apt/lists/*_*' > "$root.log" 2>&1 && umount "$root/proc" && touch "$root"; } ||
+      fail "the $2 root did not follow: $(tail -n 5 "$root.log")"
+    rm -rf "$5" && cp -a "$root" "$5"
+  ) 9> "$root.lock"
+}
+# enter_root FRESH DOWNLOADS LEAVES: mounts /proc, /dev and DOWNLOADS (apt's) in FRESH, whose dpkg
+# then leaves out the static libraries (LEAVES dynamic) or what slim container images do (slim).
+enter_root() {
+  mkdir -p "$2" && mount --bind /proc "$1/proc" && mount --rbind /dev "$1/dev" &&
+    mount --bind "$2" "$1/var/cache/apt/archives"
+  case $3 in
+  dynamic) printf 'path-exclude=/usr/lib/%s\n' '*/libc.a' 'gcc/*/*/libstdc++.a' ;;
+  slim) printf 'path-exclude=/usr/share/%s/*\n' doc info linda lintian/overrides locale man &&
+    echo 'path-include=/usr/share/doc/*/copyright' ;;
+  esac > "$1/etc/dpkg/dpkg.cfg.d/leave-out"
+}
+# prepare_home FRESH USER HOME WHO OWN: the account USER (unless root) made in FRESH, its home as
+# WHO has it: a resident's program and page under ~/.local, and bash's ~/.bash_profile, OWN.
+prepare_home() {
+  [ "$4" != root ] || return 0
+  chroot "$1" useradd -m -s "/bin/$(case $4 in bash | zsh) echo "$4" ;; *) echo sh ;; esac)" "$2"
+  echo "$2 ALL=(ALL) NOPASSWD: ALL" > "$1/etc/sudoers.d/$2"
+  [ "$4" != bash ] || cp "$5" "$1$3/.bash_profile"
+  [ "$4" = account ] || { mkdir -p "$1$3"/.local/{bin,share/man/man1} &&
+    printf '#!/bin/sh\necho mine\n' > "$1$3/.local/bin/mine" && chmod 755 "$1$3/.local/bin/mine" &&
+    printf '.TH MINE 1\n' > "$1$3/.local/share/man/man1/mine.1"; }
+}
+# place_sources FRESH HOME SOURCES REPOSITORY COMMIT VERSION: in HOME a clone of REPOSITORY, or the
+# source archive of its release COMMIT; prints the folder the document goes into.
+place_sources() {
+  if [ "$3" = clone ]; then git clone -q "$4" "$1$2/odd-cell" && echo odd-cell; else echo "odd-cell-$6" &&
+    git -C "$4" archive --format=tar.gz --prefix="odd-cell-$6/" -o "$1$2/odd-cell-$6.tar.gz" "$5"; fi
+}
+# type_session FRESH USER SESSION WORK TWICE FOUND LIMIT: USER types WORK/plan's blocks (TWICE twice)
+# in its login shell at a pseudo-terminal under set -e, each into a file in SESSION, and after each
+# in FOUND (" NAME ... ") where odd-cell and its page are found; each must end within LIMIT s.
+type_session() {
+  local fresh=$1 session=$3 work=$4 probe='command -v odd-cell; man -w odd-cell' kind number name
+  local status=0 path login
+  # The next login as login(1) starts it: a new environment, with the PATH of login.defs.
+  path=$(awk -v key="ENV_$([ "$2" != root ] || echo SU)PATH" '$1 == key { print $2 }' "$fresh/etc/login.defs")
+  login="env -i HOME=\"\$HOME\" USER=\"\$USER\" LOGNAME=\"\$LOGNAME\" TERM=\"\$TERM\" $path \"\$SHELL\" -l -c"
+  rm -rf "$fresh$session" && mkdir -m 777 "$fresh$session"
+  while read -r kind number name; do
+    for _ in 1 $([[ $name != "$5" || $name == - ]] || echo 2); do
+      echo "echo $number > $session/at && exec > $session/$number 2>&1"
+      if [ "$kind" = root ] && [ "$2" != root ]; then
+        awk 'NF && $1 !~ /^#/ && last !~ /\\$/ { $0 = "sudo " $0 } { print; last = $0 }' "$work/$number"
+      else cat "$work/$number"; fi
+      [[ $6 != *" $name "* ]] || echo "{ $probe; $login '$probe'; } > $session/found-$name 2>&1 || true"
+    done
+  done < <(grep -v '^output ' "$work/plan") > "$fresh$session/script"
+  echo "echo end > $session/at" >> "$fresh$session/script"
+  timeout -k 10 "$7" unshare --pid --fork --kill-child --mount-proc="$fresh/proc" \
+    script -qec "chroot $(printf %q "$fresh") su - $2 -c 'set -e; . $session/script'" /dev/null \
+    > /dev/null || status=$?
+  number=$(cat "$fresh$session/at" 2> /dev/null) || true
+  [[ $status != 12[45] && $status != 137 ]] || fail "$(line_of "$work" "$number"): no end after $7 s"
+  [ "$number" = end ] || { tail -n 30 "$fresh$session/$number" >&2 || true
+    fail "$(line_of "$work" "$number"): the block did not run to its end; it printed the above"; }
+}
+# line_of WORK N: where block N stands, DOCUMENT:LINE.
+line_of() { awk -F '\t' -v n="$2" '$3 == n { print $1 ":" $2 }' "$1/index"; }
+# check_outputs SESSION WORK: each output block of WORK/plan is what its block printed.
+check_outputs() {
+  local number printer
+  while read -r _ number printer; do
+    cmp -s "$2/$number" "$1/$printer" ||
+      fail "$(line_of "$2" "$number"): printed other than this: $(diff "$2/$number" "$1/$printer")"
+  done < <(grep '^output ' "$2/plan")
+  echo "typed to its end, each output as shown"
+}
+# check_home HOME WORK STAYS PROFILE OWN: HOME as it was but for the paths STAYS, each there; its
+# PROFILE (read in place of ~/.profile), if any, the lines OWN and ". ~/.profile".
+check_home() {
+  # shellcheck disable=SC2086 # the paths, one a word
+  { [ -z "$3" ] || printf '%s\n' $3; } > "$2/stays"
+  compare "the home" "$2"/{home-before,home-after,stays,stays} || exit 1
+  [ -z "$4" ] || printf '. ~/.profile\n' | cat "$5" - | cmp -s - "$1/$4" ||
+    fail "$4 is not the user's own lines and one line added: $(cat "$1/$4")"
+}
+# check_tests FRESH USER SOURCES BUILD[:LABEL]: every test of the build (with LABEL) ran and passed.
+check_tests() {
+  local build label && IFS=: read -r build label <<< "$4"
+  chroot "$1" runuser -u "$2" -- bash -c "$(cat .ci/tests-passed.sh)" tests-passed "$3/$build" "$label" ||
+    fail "$build: not every test passed"
+}
+# check_found SESSION WORK HOME LEAVES NAME...: after each block NAME, the shell and a new login
+# shell found the program and its page (none if LEAVES is slim) in /usr after a root block, else
+# in HOME.
+check_found() {
+  local session=$1 work=$2 home=$3 leaves=$4 name where paths
+  shift 4
+  for name; do
+    where=$(awk -v name="$name" '$3 == name { print $1 }' "$work/plan")
+    [[ $where != root || $leaves != slim ]] || where="root-without-pages"
+    mapfile -t paths < "$session/found-$name" || paths=()
+    found_in "$where" "$home" "${paths[@]}" ||
+      fail "after the block $name, the program and its page are not found in $home or /usr: ${paths[*]}"
+    echo "after the block $name, found now and at the next login: ${paths[0]} ${paths[1]}"
+  done
+}
+# check_hardened FRESH USER SOURCES WORK: the root's own blhc and hardening-check, installed once
+# the end state is taken, pass the build in SOURCES or give only verdicts BUILDING.md explains.
+check_hardened() {
+  chroot "$1" sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -qy --no-install-recommends \
+    blhc devscripts' > "$4/checkers.log" 2>&1 || { tail -n 5 "$4/checkers.log"; fail "no checkers"; }
+  { echo "dpkg-buildpackage: info: host architecture $(chroot "$1" dpkg --print-architecture)"
+    chroot "$1" runuser -u "$2" -- ninja -C "$3/build/plain" -t commands; } > "$1/var/tmp/build.log"
+  chroot "$1" sh -c "blhc --bindnow /var/tmp/build.log; b=\$?
+    hardening-check $3/stage/usr/bin/odd-cell && exit \$b" > "$4/verdicts.log" 2>&1 || {
+    # blhc's are "FLAGS missing (FLAG): COMMAND", hardening-check's "TEST: VERDICT", but for a pass.
+    cat "$4/verdicts.log" && sed -E '/^\//d; s/^ +//; /: yes/d; /^[A-Z]+FLAGS missing/s/: .*//' \
+      "$4/verdicts.log" | sort -u > "$4/verdicts" && explained "$4/verdicts" BUILDING.md; }
+  echo "the root's blhc and hardening-check pass, or give only verdicts BUILDING.md explains"
+}
+# check_reproducible FRESH SOURCES: root builds SOURCES' package to the same bytes, dated by the
+# newest release, or by SOURCE_DATE_EPOCH where it is set.
+check_reproducible() {
+  local released epoch build dated made times
+  released=$(sed -n 's/^## [0-9.]* (\([-0-9]* [0-9:]* UTC\)).*/\1/p' CHANGELOG.md | head -n 1)
+  for epoch in "" 1000000000; do
+    build=/root/build-${epoch:-again} dated=$(date -u -d "${epoch:+@}${epoch:-$released}" '+%F %T')
+    chroot "$1" sh -c "rm -rf $build && cp -a $2 $build && cd $build && rm -rf build/package &&
+      ${epoch:+SOURCE_DATE_EPOCH=$epoch} cmake --workflow --preset package" > "$1$build.log" 2>&1 ||
+      { tail -n 30 "$1$build.log"; fail "root's build failed"; }
+    for made in "$1$build"/build/package/*.{deb,tar.gz}; do
+      [ -n "$epoch" ] || cmp "$made" "$1$2/build/package/${made##*/}" ||
+        fail "${made##*/}: root builds other bytes than the account"
+      times=$(if [[ $made == *.deb ]]; then dpkg-deb --fsys-tarfile "$made"; else zcat "$made"; fi |
+        tar -tv --full-time --utc | awk '{ print $4, $5 }' | sort -u)
+      [ "$times" = "$dated" ] || fail "$made: files of $times, not of $dated"
+    done
+  done
+  echo "root builds the same bytes; the dates are the newest release's, or SOURCE_DATE_EPOCH"
+}
+# check_source_archive FRESH HOME REPOSITORY COMMIT VERSION: the archive made is the release's.
+check_source_archive() {
+  zcat "$1$2/odd-cell-$5.tar.gz" | cmp - <(git -C "$3" archive --prefix="odd-cell-$5/" "$4") ||
+    fail "the source archive is not the release commit's"
+}
+
+# read_row N: reader N types its document, and what it printed and left is checked.
+read_row() {
+  local document release leaves sources who twice checks stays check found folder packages profile=""
+  read -r document release leaves sources who twice checks stays <<< "${readers[$1 - 1]}"
+  local user=newcomer home=/home/newcomer fresh=$cache/reader-$1 session=/var/tmp/odd-cell-session
+  local start=$SECONDS
+  [ "$who" != root ] || user=root home=/root
+  echo "=== reader $1: $document, on $release ($leaves), from the $sources, as $user ($who)"
+  packages=$(case $who in root) ;; zsh) echo sudo,zsh ;; *) echo sudo ;; esac)
+  fresh_root "$cache" "$release" "$mirror" "$packages" "$fresh"
+  enter_root "$fresh" "$cache/apt-reader-$1" "$leaves"
+  prepare_home "$fresh" "$user" "$home" "$who" "$work/bash_profile"
+  folder=$(place_sources "$fresh" "$home" "$sources" "$repository" "$release_commit" "$version")
+  chroot "$fresh" chown -R "$user:" "$home"
+  snapshot "$fresh$home" "$fresh$home/$folder" > "$work/home-before"
+  snapshot "$fresh/usr" > "$work/usr-before"
+  installed "$fresh" > "$work/packages-before"
+  plan "$work/index" "$document" "$(ways "$leaves" "$sources" "$who")" > "$work/plan"
+  found=" $(sed -n 's/.*found:\([^,]*\).*/\1/p' <<< "$checks" | tr : ' ') "
+  type_session "$fresh" "$user" "$session" "$work" "$twice" "$found" "$limit"
+  check_outputs "$fresh$session" "$work"
+  snapshot "$fresh$home" "$fresh$home/$folder" > "$work/home-after"
+  snapshot "$fresh/usr" > "$work/usr-after"
+  case $who in bash) profile=.bash_profile ;; zsh) profile=.zprofile ;; esac
+  check_home "$fresh$home" "$work" "${stays//VERSION/$version}" "$profile" \
+    "$([ "$who" = bash ] && echo "$work/bash_profile" || echo /dev/null)"
+  as_recorded "$fresh" "$work" || exit 1
+  echo "the home as it was, but for: ${stays:-nothing}; /usr as it was, but for what dpkg records of $(
+    comm -13 "$work/packages-before" "$work/packages-after" | wc -l) packages"
+  for check in ${checks//,/ }; do
+    # shellcheck disable=SC2086 # the names of found:, one a word
+    case $check in
+    tests:*) check_tests "$fresh" "$user" "$home/$folder" "${check#tests:}" ;;
+    found:*) check_found "$fresh$session" "$work" "$home" "$leaves" $found ;;
+    hardened) check_hardened "$fresh" "$user" "$home/$folder" "$work" ;;
+    reproducible) check_reproducible "$fresh" "$home/$folder" ;;
+    source-archive) check_source_archive "$fresh" "$home" "$repository" "$release_commit" "$version" ;;
+    *) fail "no check $check" ;;
+    esac
+  done
+  umount -R "$fresh/dev" "$fresh/proc" "$fresh/var/cache/apt/archives" && rm -rf "$fresh"
+  echo "reader $1 passed in $((SECONDS - start)) s"
+}
 
 cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci} limit=${ODD_CELL_READER_SECONDS:-1200}
 # shellcheck disable=SC2016 # a field of apt-get's format, not the shell's
@@ -20,13 +220,12 @@ archive() {
 mirror=$(archive) && [ -n "$mirror" ] || mirror=$(apt-get update > /dev/null && archive)
 [ -n "$mirror" ] || fail "the machine's apt sources name no Debian archive"
 version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
-mkdir -p "$cache" && blocks=$(mktemp -d "$cache/blocks.XXXXXX") && trap 'rm -rf "$blocks"' EXIT
-bash .ci/docs.sh extract "$blocks"
-mapfile -t readers < <(grep -v '^#' .ci/readers | grep .)
-mapfile -t rows < <(if [ $# -gt 0 ]; then printf '%s\n' "$@"; else seq "${#readers[@]}"; fi)
-
+mkdir -p "$cache" && work=$(mktemp -d "$cache/blocks.XXXXXX") && trap 'rm -rf "$work"' EXIT
+bash .ci/docs.sh extract "$work"
+printf '# Read by bash in place of ~/.profile\nexport LESS=-R\nalias ll="ls -l"\n' > "$work/bash_profile"
+mapfile -t readers < <(rows .ci/readers)
 # The sources: a clone of a repository with a commit after its release, or that release's archive.
-repository=$blocks/repository && git init -q "$repository"
+repository=$work/repository && git init -q "$repository"
 git ls-files -z | tar --null -T - -cf - | tar -C "$repository" -xf -
 commit() {
   git -C "$repository" add -A && git -C "$repository" -c user.name="the odd-cell authors" \
@@ -34,150 +233,4 @@ commit() {
 }
 commit "Release $version: the sources under test" && release_commit=$(git -C "$repository" rev-parse HEAD)
 echo "a change after the release" > "$repository/after-the-release" && commit "After the release"
-
-line_of() { awk -F '\t' -v n="$1" '$3 == n { print $1 ":" $2 }' "$blocks/index"; }
-
-for row in "${rows[@]}"; do
-  read -r document release libraries sources who twice checks stays <<< "${readers[$row - 1]}"
-  # The bare root: the minimal system, and sudo for an account. The archive may be a snapshot whose
-  # testing has outlived its Release file.
-  packages=$([ "$who" = root ] || echo sudo)
-  root=$cache/debian-$release-$(printf '%s\n' "$release" "$mirror" "$packages" | sha256sum | cut -c 1-16)
-  exec 9> "$root.lock" && flock 9
-  [ -d "$root" ] || { echo "making the $release root $root" && rm -rf "$root.partial" &&
-    mmdebstrap --variant=minbase ${packages:+--include=$packages} --dpkgopt=force-unsafe-io \
-      --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$root.partial" "$mirror" &&
-    mv "$root.partial" "$root"; }
-  # A root made more than 12 hours ago follows its archive first: the document's apt-get changes
-  # only what it installs. Under the lock, as the copy is made.
-  [ -z "$(find "$root" -maxdepth 0 -mmin +720)" ] || { echo "bringing the $release root up to date" &&
-    mount --bind /proc "$root/proc" && chroot "$root" sh -c 'apt-get -q update &&
-      DEBIAN_FRONTEND=noninteractive apt-get -qy dist-upgrade && apt-get clean && rm -f /var/lib/apt/lists/*_*' \
-      > "$root.log" 2>&1 &&
-    umount "$root/proc" && touch "$root"; } || fail "the $release root did not follow: $(tail -n 5 "$root.log")"
-  user=newcomer home=/home/newcomer start=$SECONDS
-  [ "$who" != root ] || user=root home=/root
-  echo "=== reader $row: $document, on $release ($libraries), from the $sources, as $user ($who)"
-  fresh=$cache/reader-$row && rm -rf "$fresh" && cp -a "$root" "$fresh" && mkdir -p "$cache/apt-reader-$row"
-  flock -u 9
-  mount --bind /proc "$fresh/proc" && mount --rbind /dev "$fresh/dev" &&
-    mount --bind "$cache/apt-reader-$row" "$fresh/var/cache/apt/archives"
-  [ "$libraries" = static ] || printf 'path-exclude=/usr/lib/%s\n' '*/libc.a' 'gcc/*/*/libstdc++.a' \
-    > "$fresh/etc/dpkg/dpkg.cfg.d/no-static-libraries"
-  if [ "$who" != root ]; then
-    chroot "$fresh" useradd -m -s "$([ "$who" = bash ] && echo /bin/bash || echo /bin/sh)" "$user"
-    echo "$user ALL=(ALL) NOPASSWD: ALL" > "$fresh/etc/sudoers.d/$user"
-    [ "$who" != bash ] || printf '# Read by bash in place of ~/.profile\nexport LESS=-R\nalias ll="ls -l"\n' |
-      tee "$blocks/bash_profile" > "$fresh$home/.bash_profile"
-    # A home lived in: a program and a page of the user's own where the document writes.
-    [ "$who" = account ] || { mkdir -p "$fresh$home"/.local/{bin,share/man/man1} &&
-      printf '#!/bin/sh\necho mine\n' > "$fresh$home/.local/bin/mine" && chmod 755 "$fresh$home/.local/bin/mine" &&
-      printf '.TH MINE 1\n' > "$fresh$home/.local/share/man/man1/mine.1"; }
-  fi
-  folder=odd-cell
-  [ "$sources" = archive ] || git clone -q "$repository" "$fresh$home/$folder"
-  [ "$sources" = clone ] || { folder=odd-cell-$version && git -C "$repository" archive --format=tar.gz \
-    --prefix="$folder/" -o "$fresh$home/$folder.tar.gz" "$release_commit"; }
-  chroot "$fresh" chown -R "$user:" "$home"
-  snapshot "$fresh$home" "$fresh$home/$folder" > "$blocks/home-before"
-  snapshot "$fresh/usr" > "$blocks/usr-before"
-  installed "$fresh" > "$blocks/packages-before"
-
-  # The blocks in turn, each printing into a file of its own, the one at hand in "at"; after each
-  # block found: names, where the shell and a new login shell find odd-cell and its page.
-  session=/var/tmp/odd-cell-session && rm -rf "$fresh$session" && mkdir -m 777 "$fresh$session"
-  plan "$blocks/index" "$document" "$libraries" "$sources" "$who" > "$blocks/plan"
-  found=" $(sed -n 's/.*found:\([^,]*\).*/\1/p' <<< "$checks" | tr : ' ') "
-  probe='command -v odd-cell; man -w odd-cell'
-  # shellcheck disable=SC2016 # expanded in the session
-  login='env -i HOME="$HOME" USER="$USER" LOGNAME="$LOGNAME" TERM="$TERM" "$SHELL" -l -c'
-  while read -r kind number name; do
-    for _ in 1 $([[ $name != "$twice" || $name == - ]] || echo 2); do
-      echo "echo $number > $session/at && exec > $session/$number 2>&1"
-      if [ "$kind" = root ] && [ "$who" != root ]; then
-        awk 'NF && $1 !~ /^#/ && last !~ /\\$/ { $0 = "sudo " $0 } { print; last = $0 }' "$blocks/$number"
-      else cat "$blocks/$number"; fi
-      [[ $found != *" $name "* ]] || echo "{ $probe; $login '$probe'; } > $session/found-$name 2>&1 || true"
-    done
-  done < <(grep -v '^output ' "$blocks/plan") > "$fresh$session/script"
-  echo "echo end > $session/at" >> "$fresh$session/script"
-  # In PID and mount namespaces of its own: when the time is up, its processes all end with it.
-  status=0
-  timeout -k 10 "$limit" unshare --pid --fork --kill-child --mount-proc="$fresh/proc" \
-    script -qec "chroot $(printf %q "$fresh") su - $user -c 'set -e; . $session/script'" /dev/null \
-    > /dev/null || status=$?
-  at=$(cat "$fresh$session/at" 2> /dev/null) || true
-  [[ $status != 12[45] && $status != 137 ]] || fail "$(line_of "$at"): the block had not ended after $limit s"
-  [ "$at" = end ] || { tail -n 30 "$fresh$session/$at" >&2 || true
-    fail "$(line_of "$at"): the block did not run to its end; it printed the above"; }
-  while read -r _ number printer; do
-    printed=$fresh$session/$printer
-    cmp -s "$blocks/$number" "$printed" ||
-      fail "$(line_of "$number"): printed other than this: $(diff "$blocks/$number" "$printed")"
-  done < <(grep '^output ' "$blocks/plan")
-  echo "typed to its end, each output as shown"
-
-  # The end state: the home as it was, but for what the row says the document leaves, and /usr.
-  snapshot "$fresh$home" "$fresh$home/$folder" > "$blocks/home-after"
-  snapshot "$fresh/usr" > "$blocks/usr-after"
-  # shellcheck disable=SC2086 # the paths, one a word
-  { [ -z "$stays" ] || printf '%s\n' ${stays//VERSION/$version}; } > "$blocks/stays"
-  compare "the home" "$blocks"/{home-before,home-after,stays,stays} || exit 1
-  [ "$who" != bash ] || printf '. ~/.profile\n' | cat "$blocks/bash_profile" - | cmp - "$fresh$home/.bash_profile" ||
-    fail ".bash_profile is not the user's own lines and one line added: $(cat "$fresh$home/.bash_profile")"
-  as_recorded "$fresh" "$blocks" "$([ "$libraries" = static ] || echo dynamic)" || exit 1
-  echo "the home as it was, but for: ${stays:-nothing}; /usr as it was, but for what dpkg records of $(
-    comm -13 "$blocks/packages-before" "$blocks/packages-after" | wc -l) packages"
-  sources_in_root=$home/$folder
-  for check in ${checks//,/ }; do
-    case $check in
-    tests:*)
-      IFS=: read -r _ build label <<< "$check"
-      chroot "$fresh" runuser -u "$user" -- bash -c "$(cat .ci/tests-passed.sh)" tests-passed \
-        "$sources_in_root/$build" "$label" || fail "$build: not every test passed" ;;
-    found:*)
-      for name in $found; do
-        where=$(awk -v name="$name" '$3 == name { print $1 }' "$blocks/plan")
-        mapfile -t paths < "$fresh$session/found-$name" || paths=()
-        found_in "$where" "$home" "${paths[@]}" ||
-          fail "after the block $name, the program and its page are not found in $home or /usr: ${paths[*]}"
-        echo "after the block $name, found now and at the next login: ${paths[0]} ${paths[1]}"
-      done ;;
-    hardened)
-      # hardening-check cannot see control flow protection, and gives a verdict BUILDING.md explains.
-      { echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
-        chroot "$fresh" runuser -u "$user" -- ninja -C "$sources_in_root/build/plain" -t commands
-      } > "$blocks/build.log"
-      blhc --bindnow "$blocks/build.log" || fail "blhc finds flags missing in the build"
-      bin=$fresh$sources_in_root/stage/usr/bin/odd-cell
-      hardening-check --nocfprotection "$bin" ||
-        { hardening-check --nocfprotection --nofortify "$bin" &&
-          [ "$(hardening-check --verbose "$bin" | grep -o 'unprotected: .*')" = 'unprotected: memset' ]; } ||
-        fail "hardening-check fails the program" ;;
-    reproducible)
-      released=$(sed -n 's/^## [0-9.]* (\([-0-9]* [0-9:]* UTC\)).*/\1/p' CHANGELOG.md | head -n 1)
-      released=$(date -u -d "$released" '+%F %T')
-      for build in "rebuilt $released -" "dated 2001-09-09 01:46:40 SOURCE_DATE_EPOCH=1000000000"; do
-        read -r build day time epoch <<< "$build" && dated="$day $time"
-        chroot "$fresh" sh -c "rm -rf /root/$build && cp -a $sources_in_root /root/$build &&
-          cd /root/$build && rm -rf build/package && env ${epoch#-} cmake --workflow --preset package" \
-          > "$blocks/$build.log" 2>&1 || { tail -n 30 "$blocks/$build.log"; fail "root's build failed"; }
-        for made in "$fresh/root/$build"/build/package/*.{deb,tar.gz}; do
-          [ "$build" = dated ] || cmp "$made" "$fresh$sources_in_root/build/package/${made##*/}" ||
-            fail "${made##*/}: root builds other bytes than the account"
-          times=$(if [[ $made == *.deb ]]; then dpkg-deb --fsys-tarfile "$made"; else zcat "$made"; fi |
-            tar -tv --full-time --utc | awk '{ print $4, $5 }' | sort -u)
-          [ "$times" = "$dated" ] || fail "$made: files of $times, not of $dated"
-        done
-      done
-      echo "root builds the same bytes; the dates are the newest release's, or SOURCE_DATE_EPOCH" ;;
-    source-archive)
-      zcat "$fresh$home/odd-cell-$version.tar.gz" |
-        cmp - <(git -C "$repository" archive --prefix="odd-cell-$version/" "$release_commit") ||
-        fail "the source archive is not the release commit's" ;;
-    *) fail "no check $check" ;;
-    esac
-  done
-  umount -R "$fresh/dev" "$fresh/proc" "$fresh/var/cache/apt/archives" && rm -rf "$fresh"
-  echo "reader $row passed in $((SECONDS - start)) s"
-done
+for row in $(if [ $# -gt 0 ]; then echo "$@"; else seq "${#readers[@]}"; fi); do read_row "$row"; done

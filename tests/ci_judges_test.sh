@@ -3,7 +3,7 @@
 # Usage: ci_judges_test.sh SOURCE_DIR CHECK
 # Tries the functions of .ci/judges.sh that judge what a reader of the documents left, on small
 # fixtures: each must pass what a document may leave and fail each way it must fail, saying why.
-# CHECK: compare, as-recorded, found-in or plan.
+# CHECK: compare, as-recorded, found-in, plan or explained.
 set -u
 source_dir=$1 check=$2
 work=$(mktemp -d) || exit 1
@@ -101,13 +101,29 @@ as-recorded)
   { package base 1; package tool 2; package new 2; } > "$root/var/lib/dpkg/status"
   expect "packages removed or changed: tool 1" "a package upgraded" as_recorded "$root" "$work"
   { package base 1; package tool 1; package new 2; package odd-cell 1.4.0; } > "$root/var/lib/dpkg/status"
-  expect "odd-cell is still installed" "odd-cell left installed" as_recorded "$root" "$work" ;;
+  expect "odd-cell is still installed" "odd-cell left installed" as_recorded "$root" "$work"
+  # What the root's dpkg configuration leaves out need not be there, but what it takes back must.
+  { package base 1; package tool 1; package new 2; } > "$root/var/lib/dpkg/status"
+  mkdir -p "$root/etc/dpkg/dpkg.cfg.d" "$root/usr/share/doc/new"
+  printf 'path-exclude=/usr/share/man/*\npath-exclude /usr/share/doc/*\npath-include=/usr/share/doc/*/copyright\n' \
+    > "$root/etc/dpkg/dpkg.cfg.d/leave-out"
+  printf '/usr/share\n/usr/share/man\n/usr/share/man/man1\n/usr/share/man/man1/new.1.gz\n/usr/share/doc\n' \
+    >> "$root/var/lib/dpkg/info/new.list"
+  printf '/usr/share/doc/new\n/usr/share/doc/new/copyright\n' >> "$root/var/lib/dpkg/info/new.list"
+  mkdir -p "$root/usr/share/man" && snapshot "$root/usr" > "$work/usr-after"
+  expect "share/doc/new/copyright (missing)" "a file taken back, not there" as_recorded "$root" "$work"
+  touch "$root/usr/share/doc/new/copyright" && snapshot "$root/usr" > "$work/usr-after"
+  expect pass "what dpkg leaves out, not there" as_recorded "$root" "$work"
+  rm "$root/etc/dpkg/dpkg.cfg.d/leave-out"
+  expect "share/man/man1/new.1.gz (missing)" "pages not left out, not there" as_recorded "$root" "$work" ;;
 
 found-in)
   home=/home/newcomer
   user_bin=$home/.local/bin/odd-cell user_page=$home/.local/share/man/man1/odd-cell.1
   expect pass "root: the package's" found_in root "$home" /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz \
     /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
+  expect pass "root: /bin is /usr/bin" found_in root "$home" /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz \
+    /bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
   expect pass "an account: its own" found_in install "$home" "$user_bin" "$user_page" "$user_bin" "$user_page"
   expect - "root: /usr/local" found_in root "$home" /usr/local/bin/odd-cell /usr/local/share/man/man1/odd-cell.1 \
     /usr/local/bin/odd-cell /usr/local/share/man/man1/odd-cell.1
@@ -115,20 +131,50 @@ found-in)
     /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
   expect - "the next login finds another" found_in install "$home" "$user_bin" "$user_page" /usr/bin/odd-cell \
     "$user_page"
-  expect - "not found at the next login" found_in install "$home" "$user_bin" "$user_page" ;;
+  expect - "not found at the next login" found_in install "$home" "$user_bin" "$user_page"
+  none="No manual entry for odd-cell"
+  expect pass "root, pages left out: none" found_in root-without-pages "$home" /usr/bin/odd-cell "$none" \
+    /usr/bin/odd-cell "$none"
+  expect - "root: no page" found_in root "$home" /usr/bin/odd-cell "$none" /usr/bin/odd-cell "$none"
+  expect - "root, pages left out: a page" found_in root-without-pages "$home" /usr/bin/odd-cell \
+    /usr/share/man/man1/odd-cell.1.gz /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz ;;
 
 plan)
-  # A document's blocks: for everyone, for root only, for a clone only, then an output block;
-  # another document's and a ci block are never typed.
+  # A document's blocks: for everyone, for root only, for a clone only, then an output block, for
+  # a slim root only; another document's and a ci block are never typed.
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' DOC.md 1 1 root '' '' DOC.md 2 2 run install account \
     DOC.md 3 3 run '' 'clone static' DOC.md 4 4 output '' '' DOC.md 5 5 root deb root \
-    OTHER.md 1 6 run '' '' DOC.md 9 7 ci bench '' > "$work/index"
-  plan "$work/index" DOC.md static clone account > "$work/plan"
-  printf 'root 1 -\nrun 2 install\nrun 3 -\noutput 4 3\n' | cmp -s - "$work/plan" ||
-    { echo "FAIL: an account from a clone: $(cat "$work/plan")"; failures=$((failures + 1)); }
-  plan "$work/index" DOC.md dynamic archive root > "$work/plan"
-  printf 'root 1 -\nroot 5 deb\n' | cmp -s - "$work/plan" ||
-    { echo "FAIL: root from the archive: $(cat "$work/plan")"; failures=$((failures + 1)); } ;;
+    OTHER.md 1 6 run '' '' DOC.md 9 7 ci bench '' DOC.md 10 8 run '' slim > "$work/index"
+  # planned WHAT EXPECTED LIBRARIES SOURCES WHO: the plan of a reader of those settings.
+  planned() {
+    plan "$work/index" DOC.md "$(ways "$3" "$4" "$5")" > "$work/plan"
+    printf '%b' "$2" | cmp -s - "$work/plan" || { echo "FAIL: $1: $(cat "$work/plan")"; failures=$((failures + 1)); }
+  }
+  planned "an account from a clone" 'root 1 -\nrun 2 install\nrun 3 -\noutput 4 3\n' static clone account
+  planned "a resident" 'root 1 -\nrun 2 install\nrun 3 -\noutput 4 3\n' static clone zsh
+  planned "root from the archive" 'root 1 -\nroot 5 deb\n' dynamic archive root
+  # A slim root has the static libraries.
+  planned "root in a slim root" 'root 1 -\nrun 3 -\noutput 4 3\nroot 5 deb\nrun 8 -\n' slim clone root
+  # The rows: no comment, no blank line.
+  printf '# a comment\nREADME.md trixie\n\n  \nHACKING.md forky\n' > "$work/readers"
+  [ "$(rows "$work/readers" | cut -d ' ' -f 1 | tr '\n' ' ')" = "README.md HACKING.md " ] ||
+    { echo "FAIL: the rows: $(rows "$work/readers")"; failures=$((failures + 1)); } ;;
+
+explained)
+  # Verdicts a document explains, in backquotes, pass; one it does not, or a checker that failed
+  # without a verdict, fail.
+  # shellcheck disable=SC2016 # backquotes of Markdown
+  printf 'Verdicts:\n\n- `Stack clash protection: unknown`: a reason.\n- `CXXFLAGS missing (-fcf)`: one.\n' \
+    > "$work/BUILDING.md"
+  printf 'Stack clash protection: unknown\nCXXFLAGS missing (-fcf)\n' > "$work/verdicts"
+  expect pass "explained verdicts" explained "$work/verdicts" "$work/BUILDING.md"
+  echo 'Branch Protection: no, not found!' >> "$work/verdicts"
+  expect "does not explain: Branch Protection: no, not found!" "a new verdict" \
+    explained "$work/verdicts" "$work/BUILDING.md"
+  echo 'Stack clash protection' > "$work/verdicts"
+  expect "does not explain: Stack clash protection" "part of a verdict" explained "$work/verdicts" "$work/BUILDING.md"
+  : > "$work/verdicts"
+  expect "without a verdict" "no verdict" explained "$work/verdicts" "$work/BUILDING.md" ;;
 
 *)
   echo "no such check: $check"; exit 2 ;;
