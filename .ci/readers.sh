@@ -42,13 +42,13 @@ enter_root() {
     echo 'path-include=/usr/share/doc/*/copyright' ;;
   esac > "$1/etc/dpkg/dpkg.cfg.d/leave-out"
 }
-# prepare_home FRESH USER HOME WHO OWN: the account USER (unless root) made in FRESH, its home as
-# WHO has it: a resident's program and page under ~/.local, and bash's ~/.bash_profile, OWN.
+# prepare_home FRESH USER HOME WHO PROFILE OWN: the account USER (unless root) made in FRESH, its
+# home as WHO has it: a resident's program and page under ~/.local, and its PROFILE holding OWN.
 prepare_home() {
   [ "$4" != root ] || return 0
   chroot "$1" useradd -m -s "/bin/$(case $4 in bash | zsh) echo "$4" ;; *) echo sh ;; esac)" "$2"
   echo "$2 ALL=(ALL) NOPASSWD: ALL" > "$1/etc/sudoers.d/$2"
-  [ "$4" != bash ] || cp "$5" "$1$3/.bash_profile"
+  [ ! -s "$6" ] || cp "$6" "$1$3/$5"
   [ "$4" = account ] || { mkdir -p "$1$3"/.local/{bin,share/man/man1} &&
     printf '#!/bin/sh\necho mine\n' > "$1$3/.local/bin/mine" && chmod 755 "$1$3/.local/bin/mine" &&
     printf '.TH MINE 1\n' > "$1$3/.local/share/man/man1/mine.1"; }
@@ -113,15 +113,16 @@ check_tests() {
   chroot "$1" runuser -u "$2" -- bash -c "$(cat .ci/tests-passed.sh)" tests-passed "$3/$build" "$label" ||
     fail "$build: not every test passed"
 }
-# check_found SESSION WORK HOME LEAVES NAME...: after each block NAME, the shell and a new login
-# shell found the program and its page (none if LEAVES is slim) in /usr after a root block, else
-# in HOME.
+# check_found SESSION WORK HOME FRESH NAME...: after each block NAME, the shell and a new login
+# shell found the program and its page (none where FRESH's dpkg leaves the page out) in /usr after
+# a root block, else in HOME.
 check_found() {
-  local session=$1 work=$2 home=$3 leaves=$4 name where paths
+  local session=$1 work=$2 home=$3 fresh=$4 name where paths
   shift 4
   for name; do
     where=$(awk -v name="$name" '$3 == name { print $1 }' "$work/plan")
-    [[ $where != root || $leaves != slim ]] || where="root-without-pages"
+    [ "$where" != root ] || [ -n "$(kept "$fresh" <<< /usr/share/man/man1/odd-cell.1.gz)" ] ||
+      where="root-without-pages"
     mapfile -t paths < "$session/found-$name" || paths=()
     found_in "$where" "$home" "${paths[@]}" ||
       fail "after the block $name, the program and its page are not found in $home or /usr: ${paths[*]}"
@@ -170,16 +171,17 @@ check_source_archive() {
 
 # read_row N: reader N types its document, and what it printed and left is checked.
 read_row() {
-  local document release leaves sources who twice checks stays check found folder packages profile=""
+  local document release leaves sources who twice checks stays check found folder packages
   read -r document release leaves sources who twice checks stays <<< "${readers[$1 - 1]}"
   local user=newcomer home=/home/newcomer fresh=$cache/reader-$1 session=/var/tmp/odd-cell-session
-  local start=$SECONDS
+  local start=$SECONDS profile="" own=/dev/null
   [ "$who" != root ] || user=root home=/root
+  case $who in bash) profile=.bash_profile own=$work/bash_profile ;; zsh) profile=.zprofile ;; esac
   echo "=== reader $1: $document, on $release ($leaves), from the $sources, as $user ($who)"
   packages=$(case $who in root) ;; zsh) echo sudo,zsh ;; *) echo sudo ;; esac)
   fresh_root "$cache" "$release" "$mirror" "$packages" "$fresh"
   enter_root "$fresh" "$cache/apt-reader-$1" "$leaves"
-  prepare_home "$fresh" "$user" "$home" "$who" "$work/bash_profile"
+  prepare_home "$fresh" "$user" "$home" "$who" "$profile" "$own"
   folder=$(place_sources "$fresh" "$home" "$sources" "$repository" "$release_commit" "$version")
   chroot "$fresh" chown -R "$user:" "$home"
   snapshot "$fresh$home" "$fresh$home/$folder" > "$work/home-before"
@@ -191,9 +193,7 @@ read_row() {
   check_outputs "$fresh$session" "$work"
   snapshot "$fresh$home" "$fresh$home/$folder" > "$work/home-after"
   snapshot "$fresh/usr" > "$work/usr-after"
-  case $who in bash) profile=.bash_profile ;; zsh) profile=.zprofile ;; esac
-  check_home "$fresh$home" "$work" "${stays//VERSION/$version}" "$profile" \
-    "$([ "$who" = bash ] && echo "$work/bash_profile" || echo /dev/null)"
+  check_home "$fresh$home" "$work" "${stays//VERSION/$version}" "$profile" "$own"
   as_recorded "$fresh" "$work" || exit 1
   echo "the home as it was, but for: ${stays:-nothing}; /usr as it was, but for what dpkg records of $(
     comm -13 "$work/packages-before" "$work/packages-after" | wc -l) packages"
@@ -201,7 +201,7 @@ read_row() {
     # shellcheck disable=SC2086 # the names of found:, one a word
     case $check in
     tests:*) check_tests "$fresh" "$user" "$home/$folder" "${check#tests:}" ;;
-    found:*) check_found "$fresh$session" "$work" "$home" "$leaves" $found ;;
+    found:*) check_found "$fresh$session" "$work" "$home" "$fresh" $found ;;
     hardened) check_hardened "$fresh" "$user" "$home/$folder" "$work" ;;
     reproducible) check_reproducible "$fresh" "$home/$folder" ;;
     source-archive) check_source_archive "$fresh" "$home" "$repository" "$release_commit" "$version" ;;

@@ -151,7 +151,7 @@ plan)
     printf '%b' "$2" | cmp -s - "$work/plan" || { echo "FAIL: $1: $(cat "$work/plan")"; failures=$((failures + 1)); }
   }
   planned "an account from a clone" 'root 1 -\nrun 2 install\nrun 3 -\noutput 4 3\n' static clone account
-  planned "a resident" 'root 1 -\nrun 2 install\nrun 3 -\noutput 4 3\n' static clone zsh
+  planned "an account whose login shell is zsh" 'root 1 -\nrun 2 install\nrun 3 -\noutput 4 3\n' static clone zsh
   planned "root from the archive" 'root 1 -\nroot 5 deb\n' dynamic archive root
   # A slim root has the static libraries.
   planned "root in a slim root" 'root 1 -\nrun 3 -\noutput 4 3\nroot 5 deb\nrun 8 -\n' slim clone root
