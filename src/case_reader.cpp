@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <string>
 
-#include "input_offset.h"
+#include "exact_input.h"
 
 namespace {
 

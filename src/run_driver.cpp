@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "case_reader.h"
-#include "input_offset.h"
+#include "exact_input.h"
 #include "odd_letter_analysis.h"
 
 namespace {

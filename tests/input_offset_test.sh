@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: input_offset_test.sh PROGRAM CASE STDIN_SOCKET
+# Usage: input_offset_test.sh PROGRAM CASE STDIN_SOCKET [REFUSE_CALLS CALL ERROR]
 # Runs `{ PROGRAM; cat; }` on an input from a regular file, from a pipe and from a stream socket
 # (STDIN_SOCKET runs a command with one on its standard input), and fails unless each prints the
 # report, or nothing, followed by exactly the bytes after the last one the run needed: the next
-# reader of the input goes on where the run stopped.
+# reader of the input goes on where the run stopped.  With REFUSE_CALLS, the program runs with
+# CALL failing with ERROR, from the way of input that CALL looks at (REFUSE_CALLS runs a command
+# so); where no filter can refuse a call, the case is skipped.
 set -u
 program=$1 case_name=$2 stdin_socket=$3
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
+
+# The command that runs the program, and the ways standard input reaches it: a regular file, a
+# pipe and a stream socket.
+run=("$program")
+ways=(file pipe socket)
+refusal=""
+if [ $# -gt 3 ]; then
+  refusal="$5 refused with $6"
+  run=("$4" "$5" "$6" "$program")
+  case $5 in recvfrom) ways=(socket) ;; *) ways=(pipe) ;; esac
+  "$4" "$5" "$6" true || exit
+fi
 
 first="3\nABC\nBCA\nCAD\n"
 second="4\nMMTT\nMKTT\nMKTW\nMKTM\n"
 pair_report="3 3 B\n3 4 K\n"
 
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() { echo "FAIL: ${refusal:+$refusal: }$*"; failures=$((failures + 1)); }
 
 # square N STRAY_INDEX CORRECT STRAY: a well-formed case of size N.  Cells are numbered from 0 in
 # reading order; the stray letter is at STRAY_INDEX and the correct letter in the N-1 cells after
@@ -39,9 +53,6 @@ square() {
 answer() {
   echo "$(($2 / $1 + 1)) $(($2 % $1 + 1)) $3"
 }
-
-# The ways standard input reaches the program: a regular file, a pipe and a stream socket.
-ways=(file pipe socket)
 
 # from WAY FILE COMMAND...: runs COMMAND (a shell command: sh -c COMMAND) with FILE's bytes on its
 # standard input, coming the way WAY says.
@@ -76,9 +87,17 @@ expect_rest() {
   local way
   for way in "${ways[@]}"; do
     # shellcheck disable=SC2016 # expanded by the shell that runs the command
-    from "$way" "$work/input" '"$0"; echo $? > "$1"; cat' "$program" "$work/status" > "$work/out" 2> "$work/err"
+    from "$way" "$work/input" '"$@"; echo $? > "$0"; cat' "$work/status" "${run[@]}" > "$work/out" 2> "$work/err"
     expect_run "$1, from a $way"
   done
+}
+
+# size_ends_run: the run ends on a size, whose next byte, the first of $work/rest, it leaves.  With
+# its look refused it reads that byte to see where the number ends, and so takes it too.
+size_ends_run() {
+  [ -n "$refusal" ] || return 0
+  head -c 1 "$work/rest" >> "$work/used"
+  tail -c +2 "$work/rest" > "$work/rest-after" && mv "$work/rest-after" "$work/rest"
 }
 
 # write_pairs SIZE...: $work/puzzles.txt, pairs of squares of these sizes in turn, with a blank
@@ -122,8 +141,8 @@ expect_loop() {
   shift
   for way in "${@:-${ways[@]}}"; do
     # shellcheck disable=SC2016 # expanded by the shell that runs the command
-    from "$way" "$work/puzzles.txt" 'while out=$("$0") && [ -n "$out" ]; do printf "%s\n" "$out"; done' \
-      "$program" > "$work/out"
+    from "$way" "$work/puzzles.txt" 'while out=$("$@") && [ -n "$out" ]; do printf "%s\n" "$out"; done' \
+      sh "${run[@]}" > "$work/out"
     cmp -s "$work/expected" "$work/out" ||
       fail "$what, from a $way: the loop printed $(wc -l < "$work/out") lines, not $(wc -l < "$work/expected"): $(diff "$work/expected" "$work/out" | head -5)"
   done
@@ -150,23 +169,27 @@ first-size-above-range)
   # The formatted read stops at the byte after the number and leaves it for the next reader.
   printf "300" > "$work/used"
   printf "\n%b%b" "${first#3\\n}" "$second" > "$work/rest"
+  size_ends_run
   expect_rest "a first size of 300" "" ;;
 
 first-byte-not-a-number)
   # The very first byte stops the size read: the run used nothing and the offset stays at 0.
   : > "$work/used"
   printf "x\nREST\n" > "$work/rest"
+  size_ends_run
   expect_rest "a first byte that is not a number" "" ;;
 
 sign-without-digit)
   # The formatted read uses up a sign even when no digit follows it.
   printf "  -" > "$work/used"
   printf "x\nREST\n" > "$work/rest"
+  size_ends_run
   expect_rest "a sign with no digit after it" "" ;;
 
 second-size-not-a-number)
   printf "%b\n\n  \n" "$first" > "$work/used"
   printf "abc\n%b" "$second" > "$work/rest"
+  size_ends_run
   expect_rest "a second size abc after blank lines" "" ;;
 
 input-ends-inside-case)
@@ -185,7 +208,7 @@ answer-to-reader-gone)
   printf "REST\n" > "$work/expected"
   for way in "${ways[@]}"; do
     # shellcheck disable=SC2016 # expanded by the shell that runs the command
-    from "$way" "$work/input" 'env --default-signal=PIPE "$0" >&6; echo $? > "$1"; cat' "$program" "$work/status" \
+    from "$way" "$work/input" 'env --default-signal=PIPE "$@" >&6; echo $? > "$0"; cat' "$work/status" "${run[@]}" \
       > "$work/out" 2> "$work/err"
     status=$(cat "$work/status")
     [ "$status" -eq $((128 + $(kill -l PIPE))) ] ||
@@ -203,7 +226,7 @@ fifo)
     printf "%b%bREST OF FILE\n" "$first" "$second"
     for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.1; done
   } > "$work/in.fifo" &
-  { "$program" > "$work/out"; cat > "$work/rest"; } < "$work/in.fifo" 2> "$work/err"
+  { "${run[@]}" > "$work/out"; cat > "$work/rest"; } < "$work/in.fifo" 2> "$work/err"
   wait
   printf "%b" "$pair_report" > "$work/expected"
   cmp -s "$work/expected" "$work/out" || fail "through a FIFO: $(od -c "$work/out" | head -4)"
@@ -215,9 +238,10 @@ writer-in-small-pieces)
   # piece the run needs holds a byte after the pair, which the next reader must still get.
   printf "%b%bREST\n" "$first" "$second" > "$work/input"
   printf "%bREST\n" "$pair_report" > "$work/expected"
-  for way in pipe socket; do
+  for way in "${ways[@]}"; do
+    [ "$way" != file ] || continue
     # shellcheck disable=SC2016 # expanded by the shell that runs the command
-    in_pieces "$work/input" | relay "$way" sh -c '"$0"; echo $? > "$1"; cat' "$program" "$work/status" \
+    in_pieces "$work/input" | relay "$way" sh -c '"$@"; echo $? > "$0"; cat' "$work/status" "${run[@]}" \
       > "$work/out" 2> "$work/err"
     expect_run "a pair written in pieces, from a $way"
   done ;;
@@ -227,15 +251,16 @@ writer-keeps-pipe-open)
   # or for 10 s: the run must answer without waiting for the end of the input and leave REST.
   printf "%b%bREST\n" "$first" "$second" > "$work/input"
   printf "%b" "$pair_report" > "$work/expected"
-  for way in pipe socket; do
+  for way in "${ways[@]}"; do
+    [ "$way" != file ] || continue
     rm -f "$work/out" "$work/late"
     # shellcheck disable=SC2016 # expanded by the shell that runs the command
     {
       cat "$work/input"
       for _ in $(seq 100); do [ -s "$work/out" ] && break; sleep 0.1; done
       [ -s "$work/out" ] || : > "$work/late"
-    } | relay "$way" sh -c '"$0" > "$1"; echo $? > "$2"; cat > "$3"' "$program" "$work/out" "$work/status" \
-      "$work/rest" 2> "$work/err"
+    } | relay "$way" sh -c 'out=$1 status=$2 rest=$3; shift 3; "$@" > "$out"; echo $? > "$status"; cat > "$rest"' \
+      sh "$work/out" "$work/status" "$work/rest" "${run[@]}" 2> "$work/err"
     expect_run "a writer that keeps its end open, from a $way"
     [ ! -e "$work/late" ] || fail "a writer that keeps its end open, from a $way: no answer before it closed"
     [ "$(cat "$work/rest")" = REST ] ||

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: release_program_test.sh SOURCE_DIR WORK_DIR CHECK
+# Usage: release_program_test.sh SOURCE_DIR WORK_DIR CHECK [STDIN_FILLED_PIPE]
 # build: builds the release preset, the program most users run, in WORK_DIR/release.
 # hardening: that program is a static PIE where the C library has the start file of one
 #   (rcrt1.o), with immediate binding, else static; with read-only relocations either way; and
@@ -8,12 +8,13 @@
 # instructions: the instructions that program runs, counted by valgrind's callgrind, on two cases
 #   of size 3 and on two of size 262, printed; fails unless each counted run printed the answer
 #   of its input and exited 0, and above 160,000 and 2,500,000; then the system calls that read
-#   input (read, tee, recvfrom) in a run on the two cases of size 262 from a pipe, counted by
-#   valgrind, printed; fails above 16, a handful for each pipe's worth of the 137,820 bytes.
+#   input (read, tee, recvfrom) in a run on the two cases of size 262 from a pipe that holds them
+#   all before the run starts (STDIN_FILLED_PIPE makes it), counted by valgrind, printed; fails
+#   above 16, a handful for each pipe's worth of the 137,820 bytes.
 #   Counts are for amd64: other architectures run other instructions and number their calls
 #   otherwise.
 set -u
-source_dir=$1 work=$2 check=$3
+source_dir=$1 work=$2 check=$3 stdin_filled_pipe=${4:-}
 program=$work/release/odd-cell
 example=$source_dir/examples/two-squares
 
@@ -64,12 +65,12 @@ instructions)
     [ "$count" -le "$limit" ] || failed="$failed size $size: $count > $limit;"
   done
   [ -z "$failed" ] || fail "too many instructions:$failed"
-  # From a pipe the run looks at the bytes waiting before it takes them; valgrind slows it enough
-  # that the writer keeps the pipe full.  On amd64 read is call 0, tee 276 and recvfrom 45.
+  # From a pipe the run looks at the bytes waiting before it takes them.  The pipe holds the whole
+  # input from the start, so that the count is the program's own, whatever the speed of a writer.
+  # On amd64 read is call 0, tee 276 and recvfrom 45.
   input=$work/instructions-262.txt
-  # shellcheck disable=SC2002 # the pipe is the point
-  cat "$input" | valgrind --tool=none --trace-syscalls=yes --log-file="$work/syscalls-262.log" "$program" \
-    > "$work/syscalls-262.out" || fail "two cases of size 262 from a pipe: exit status $? under valgrind"
+  "$stdin_filled_pipe" "$input" valgrind --tool=none --trace-syscalls=yes --log-file="$work/syscalls-262.log" \
+    "$program" > "$work/syscalls-262.out" || fail "two cases of size 262 from a pipe: exit status $? under valgrind"
   cmp -s "$work/instructions-262.out" "$work/syscalls-262.out" ||
     fail "two cases of size 262 from a pipe: the run printed $(od -c "$work/syscalls-262.out" | head -n 3)"
   calls=$(grep -cE '^SYSCALL\[[0-9,]+\]\((0|276|45)\) sys_' "$work/syscalls-262.log")

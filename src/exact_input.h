@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Settles what a run takes from standard input: the bytes it consumed, and no more, so that the
-// next reader of the same input goes on just past them.
-#ifndef ODD_CELL_INPUT_OFFSET_H
-#define ODD_CELL_INPUT_OFFSET_H
+// Takes from standard input the bytes a run consumed and no more, so that the next reader of the
+// same input goes on just past them.
+#ifndef ODD_CELL_EXACT_INPUT_H
+#define ODD_CELL_EXACT_INPUT_H
 
 #include <istream>
 
 // When in is std::cin and standard input is a pipe, a FIFO or a stream socket, makes in read
-// from it through a buffer that looks at the bytes waiting there before it takes them, so that
-// give_back_unread_input can leave every byte in has not consumed where it was.  Any other
+// from it through a buffer that takes from it no byte that in has not consumed, but, where Linux
+// refuses every look at the waiting bytes, the one byte a formatted read stops at.  Any other
 // stream, and standard input of any other kind, is left alone.  Called once, before in is read.
 void read_input_exactly(std::istream& in);
 
