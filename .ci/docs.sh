@@ -41,7 +41,7 @@ proves() {
     done
     [ "$(grep -Ec '^  (release|packaged) +[0-9]+$' "$2")" -eq 2 ] ||
       fail "the bench printed no pairs per second of the loop"
-    [ "$(grep -Ec '^2x(3|262) +\| [0-9.]+\[[0-9.]+-[0-9.]+\] +\| +[0-9]+ +[0-9]+$' "$2")" -eq 2 ] ||
+    [ "$(grep -Ec "^2x(3|262) +(\\| $range +){2}\\| +[0-9]+ +[0-9]+$" "$2")" -eq 2 ] ||
       fail "the bench printed no figures of a run from a pipe" ;;
   fuzz)
     awk '/^fuzzing inputs of up to / { phase = $6 }

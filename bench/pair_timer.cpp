@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Usage: pair_timer PAIRS INPUT BASELINE PROGRAM
-//        pair_timer --pipe-over-file PAIRS INPUT PROGRAM
+//        pair_timer --pipe-over-file PAIRS INPUT PROGRAM [ARGUMENT...]
 // Times BASELINE and PROGRAM, each started directly (no shell) with INPUT as standard input and
 // /dev/null as standard output, in PAIRS pairs that alternate which of the two runs first, after
 // a warm-up.  Prints the ratios PROGRAM / BASELINE of the pairs' wall times: the median, then the
 // 10th and 90th percentiles and the lowest and highest.  Fails if a run does not exit with 0.
-// With --pipe-over-file the pairs are PROGRAM reading INPUT from a pipe that holds all of it (at
-// most 1 MiB) and PROGRAM reading the file itself, and the ratios are of the CPU times
-// (user and system) of PROGRAM's own process: the pipe's over the file's.
+// With --pipe-over-file the pairs are PROGRAM, with its arguments, reading INPUT from a pipe that
+// holds all of it (at most 1 MiB) and the same reading the file itself, and the ratios are of the
+// CPU times (user and system) of PROGRAM's own process: the pipe's over the file's.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -71,10 +71,18 @@ int pipe_holding(const char* input)
     return ends[0];
 }
 
-// The time of one run of program, from before its start to after its exit, or the CPU time its
-// process used; standard input is the file input, or a pipe that a writer fills from it.
-double timed_run(const char* program, const char* input, clock_kind clock, bool from_pipe)
+// One side of a pair: a program with its arguments, and whether it reads its input from a pipe.
+struct timed_side {
+    char* const* argv;
+    bool from_pipe;
+};
+
+// The time of one run of side, from before its start to after its exit, or the CPU time its
+// process used; standard input is the file input, or a pipe that holds all of it.
+double timed_run(const timed_side& side, const char* input, clock_kind clock)
 {
+    const char* program = side.argv[0];
+    const bool from_pipe = side.from_pipe;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const int pipe_end = from_pipe ? pipe_holding(input) : -1;
@@ -84,10 +92,9 @@ double timed_run(const char* program, const char* input, clock_kind clock, bool 
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input, O_RDONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program), nullptr};
     const double start = now_seconds();
     pid_t child;
-    int error = posix_spawn(&child, program, &actions, nullptr, argv, environ);
+    int error = posix_spawn(&child, program, &actions, nullptr, side.argv, environ);
     int status = 0;
     rusage usage{};
     if (error == 0 && wait4(child, &status, 0, &usage) == -1) error = errno;
@@ -99,22 +106,16 @@ double timed_run(const char* program, const char* input, clock_kind clock, bool 
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// One side of a pair: a program, and whether it reads its input from a pipe.
-struct timed_side {
-    const char* program;
-    bool from_pipe;
-};
-
 double over_baseline(const timed_side& baseline, const timed_side& measured, const char* input, clock_kind clock,
                      bool baseline_first)
 {
     double baseline_time, measured_time;
     if (baseline_first) {
-        baseline_time = timed_run(baseline.program, input, clock, baseline.from_pipe);
-        measured_time = timed_run(measured.program, input, clock, measured.from_pipe);
+        baseline_time = timed_run(baseline, input, clock);
+        measured_time = timed_run(measured, input, clock);
     } else {
-        measured_time = timed_run(measured.program, input, clock, measured.from_pipe);
-        baseline_time = timed_run(baseline.program, input, clock, baseline.from_pipe);
+        measured_time = timed_run(measured, input, clock);
+        baseline_time = timed_run(baseline, input, clock);
     }
     return measured_time / baseline_time;
 }
@@ -128,21 +129,24 @@ double percentile(const std::vector<double>& sorted, double fraction)
 
 int main(int argc, char** argv)
 {
-    const bool pipe_over_file = argc == 5 && std::strcmp(argv[1], "--pipe-over-file") == 0;
+    const bool pipe_over_file = argc >= 5 && std::strcmp(argv[1], "--pipe-over-file") == 0;
     const int first = pipe_over_file ? 2 : 1;
-    const int pairs = argc == 5 ? std::atoi(argv[first]) : 0;
+    const int pairs = argc == 5 || pipe_over_file ? std::atoi(argv[first]) : 0;
     if (pairs < 1) {
         std::fprintf(stderr,
                      "usage: pair_timer PAIRS INPUT BASELINE PROGRAM\n"
-                     "       pair_timer --pipe-over-file PAIRS INPUT PROGRAM\n");
+                     "       pair_timer --pipe-over-file PAIRS INPUT PROGRAM [ARGUMENT...]\n");
         return 2;
     }
     const char* input = argv[first + 1];
-    timed_side baseline{argv[3], false}, measured{argv[4], false};
+    // Each side's words, ended by a null pointer as posix_spawn wants them.
+    char* baseline_words[] = {argv[3], nullptr};
+    char* measured_words[] = {argv[4], nullptr};
+    timed_side baseline{baseline_words, false}, measured{measured_words, false};
     clock_kind clock = clock_kind::wall;
     if (pipe_over_file) {
-        baseline = {argv[4], false};
-        measured = {argv[4], true};
+        baseline = {argv + 4, false};
+        measured = {argv + 4, true};
         clock = clock_kind::cpu;
     }
     for (int pair = 0; pair < WARM_UP_PAIRS; ++pair) over_baseline(baseline, measured, input, clock, pair % 2 == 0);

@@ -5,9 +5,11 @@
 # callgrind), whole-process wall time as ratios to cat's measured pair by pair (median and
 # spread), and peak resident memory (GNU time); the pairs per second a shell loop solves from a
 # file of 1,000 pairs; the CPU time and instructions of a run from a pipe beside the same run from
-# the file; then runs the micro-benchmarks of the read, the tally and the search.  It
-# installs nothing: it names what is missing and stops.  Any step that fails stops it with what
-# failed.  bench/README.md says how to read what it prints.
+# the file, and of one whose look at the pipe is refused; then runs the micro-benchmarks of the
+# read, the tally and the search.  It fails when the release program's peak memory exceeds cat's,
+# or its CPU time from a pipe 1.5 times that from the file on 2x262.  It installs nothing: it
+# names what is missing and stops.  Any step that fails stops it with what failed.
+# bench/README.md says how to read what it prints.
 set -euo pipefail
 trap 'echo "bench/run.sh: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 cd "$(dirname "$0")/.."
@@ -37,6 +39,9 @@ done
 release=$PWD/build/bench/odd-cell
 packaged=$PWD/build/package/packaging/debian/odd-cell
 pair_timer=$PWD/build/bench/bench/odd_cell_pair_timer
+refuse_calls=$PWD/build/bench/bench/odd_cell_bench_refuse_calls
+# The targets missed, each in a line, reported at the end.
+missed=()
 cat=$(command -v cat)
 
 # Two well-formed cases of size n, as bench/two_cases.awk says.
@@ -80,10 +85,12 @@ for n in 3 26 262; do
   answers=$("$release" < "$input" | tr '\n' '/')
   [ "$("$packaged" < "$input")" = "$("$release" < "$input")" ] || { echo "the two programs disagree on $input" >&2; exit 1; }
   read -r release_ratio packaged_ratio noop_ratio <<< "$(wall_ratios)"
+  release_rss=$(median_rss "$release") packaged_rss=$(median_rss "$packaged") cat_rss=$(median_rss cat)
   printf '%-6s %7d %-20s | %-16s %-16s %-16s | %9s %9s %9s | %7s %8s %7s\n' "2x$n" "$(wc -c < "$input")" "$answers" \
     "$release_ratio" "$packaged_ratio" "$noop_ratio" \
     "$(instructions "$release")" "$(instructions "$packaged")" "$(instructions cat)" \
-    "$(median_rss "$release")" "$(median_rss "$packaged")" "$(median_rss cat)"
+    "$release_rss" "$packaged_rss" "$cat_rss"
+  [ "$release_rss" -le "$cat_rss" ] || missed+=("2x$n: peak RSS $release_rss KB, more than cat's $cat_rss KB")
 done
 echo "wall time / cat's: 300 pairs of runs, the program's and cat's alternating, each started with no"
 echo "shell and reading the file: the median of the pairs' ratios [10th-90th percentile].  noop: a"
@@ -116,17 +123,27 @@ echo
 
 # The release program reading each input from a pipe, beside the same run reading the file.
 echo "from a pipe / from the file, release program: CPU time (user and system) of 300 pairs of runs,"
-echo "median[10th-90th percentile], the pipe holding all of the input; instructions of each"
-printf '%-6s | %-16s | %9s %9s\n' input "CPU time ratio" file pipe
+echo "median[10th-90th percentile], the pipe holding all of the input, the look at it allowed and"
+echo "refused (tee, in both runs of a pair); instructions of each, the look allowed"
+printf '%-6s | %-16s | %-18s | %9s %9s\n' input "CPU time ratio" "look refused" file pipe
 for n in 3 262; do
   input=$work/pair-$n.txt
   figures=$(LC_ALL=$measured_locale "$pair_timer" --pipe-over-file 300 "$input" "$release")
   read -r median low high _ <<< "$figures"
+  [ "$n" -ne 262 ] || awk -v ratio="$median" 'BEGIN { exit !(ratio <= 1.5) }' ||
+    missed+=("2x$n: CPU time from a pipe $median times that from the file, above 1.5")
+  figures=$(LC_ALL=$measured_locale "$pair_timer" --pipe-over-file 300 "$input" "$refuse_calls" tee EPERM "$release")
+  read -r refused_median refused_low refused_high _ <<< "$figures"
   # shellcheck disable=SC2002 # the pipe is the point
   from_pipe=$(cat "$input" | LC_ALL=$measured_locale valgrind --tool=callgrind --callgrind-out-file=/dev/null "$release" 2>&1 > /dev/null |
     awk '/Collected :/ { print $NF }')
-  printf '%-6s | %-16s | %9s %9s\n' "2x$n" "${median}[$low-$high]" "$(instructions "$release")" "$from_pipe"
+  printf '%-6s | %-16s | %-18s | %9s %9s\n' "2x$n" "${median}[$low-$high]" \
+    "${refused_median}[$refused_low-$refused_high]" "$(instructions "$release")" "$from_pipe"
 done
 echo
 
 build/bench/bench/odd_cell_micro_bench --benchmark_min_time=0.2
+if [ ${#missed[@]} -gt 0 ]; then
+  printf 'bench/run.sh: target missed: %s\n' "${missed[@]}" >&2
+  exit 1
+fi
