@@ -24,8 +24,8 @@ ctest() { command ctest "$@" --output-on-failure -j2 --no-tests=error; }
 # shellcheck disable=SC1090 # HACKING.md's block
 . <(printf '%s\n' "$script")
 
-# Every unit and program test the build defines ran and passed, whatever the block's ctest asked, but
-# those of a refused call, which skip where qemu-user installs no seccomp filter.
+# Every unit and program test the build defines passed, whatever the block's ctest asked, but those of a
+# refused call, which skip: qemu-user installs no seccomp filter.
 tally=$(bash .ci/tests-passed.sh "$build" 'unit|program' '^offset[.]refused-') ||
   fail "the unit and program tests the build defines did not all run and pass: $tally"
 echo "tests: $tally"

@@ -30,7 +30,8 @@ extract() {
   done
 }
 
-# proves SUITE LOG: fails unless what SUITE printed, LOG, holds the bench's figures or the fuzzer's runs.
+# proves SUITE LOG: fails unless what SUITE printed, LOG, holds the bench's figures, or the fuzzer's runs
+# and its report of the wrong cell planted in its model.
 proves() {
   local n && case $1 in
   bench)
@@ -47,15 +48,8 @@ proves() {
     awk '/^fuzzing inputs of up to / { phase = $6 }
       /^stat::number_of_executed_units: [1-9]/ && phase { ran[phase] = 1 }
       END { exit !(4096 in ran && 140000 in ran) }' "$2" || fail "the fuzzer ran nothing in one of its phases"
-    # Its checks can fail: with a wrong cell planted in its model, it reports it within seconds.
-    local planted=build/fuzz-planted
-    cmake --preset fuzz -B $planted -DODD_CELL_FUZZ_PLANTED_FAULT=ON > /dev/null
-    cmake --build $planted > /dev/null
-    if $planted/fuzz/whole_run_fuzzer -max_total_time=20 -artifact_prefix=$planted/ fuzz/corpus tests/golden \
-      > $planted/log 2>&1 || ! grep -q "^broken: the report differs from the model's" $planted/log; then
-      fail "the fuzzer did not report the wrong cell planted in its model: $(tail -n 3 $planted/log)"
-    fi
-    echo "the fuzzer reported the wrong cell planted in its model" ;;
+    grep -qx "the fuzzer reported the wrong cell planted in its model" "$2" ||
+      fail "the fuzzer was not shown to report a wrong cell planted in its model" ;;
   esac
 }
 

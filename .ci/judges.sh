@@ -5,23 +5,25 @@
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # rows READERS: the rows of the file READERS (.ci/readers), one a line, but comments and blanks.
 rows() { awk '!/^#/ && NF' "$1"; }
+# row_checks CHECKS: a row's CHECK[:ARGUMENT...][,CHECK...], one a line, the check then its arguments.
+row_checks() { tr ',:' '\n ' <<< "$1"; }
+# as_sudo BLOCK: the lines of the file BLOCK, a root block, with sudo before each that starts a command:
+# not a blank line, a comment or a line that a line ending in \ continues.
+as_sudo() { awk '{ starts = NF && $1 !~ /^#/ && !continued; continued = NF && $1 !~ /^#/ && /\\$/ }
+  starts { $0 = "sudo " $0 } { print }' "$1"; }
 # ways LEAVES SOURCES WHO: a reader's ways (WAY-only); a slim root has the static libraries.
 ways() { echo "$([ "$1" != slim ] || echo static) $1 $2 $([ "$3" = root ] && echo root || echo account)"; }
 # plan INDEX DOCUMENT WAYS: of the blocks in INDEX (.ci/docs.sh extract's), those a reader taking
 # the ways WAYS types, "run|root N NAME", and "output N PRINTED-BY".
-plan() {
-  awk -F '\t' -v doc="$2" -v setting=" $3 " '
+plan() { awk -F '\t' -v doc="$2" -v setting=" $3 " '
     $1 != doc || $4 == "ci" { next }
     $4 == "output" { if (typed) print "output", $3, typed; next }
     { typed = $3; n = split($6, ways, " ")
       for (i = 1; i <= n; i++) if (!index(setting, " " ways[i] " ")) typed = ""
-      if (typed) print $4, $3, ($5 == "" ? "-" : $5) }' "$1"
-}
+      if (typed) print $4, $3, ($5 == "" ? "-" : $5) }' "$1"; }
 # snapshot FOLDER [SKIP]: each path under FOLDER but SKIP: type, mode, owners, a file's size and time.
-snapshot() {
-  find "$1" -path "${2:-}" -prune -o -type d -printf 'd %m %U %G - - %P\n' \
-    -o -printf '%y %m %U %G %s %T@ %P\n' | sort
-}
+snapshot() { find "$1" -path "${2:-}" -prune -o -type d -printf 'd %m %U %G - - %P\n' \
+  -o -printf '%y %m %U %G %s %T@ %P\n' | sort; }
 # compare WHAT BEFORE AFTER MAY MUST [PATTERN]: the snapshot AFTER holds BEFORE as it was but for
 # the paths in the file MAY, and adds only those and paths matching PATTERN; it holds each path in
 # the file MUST (MAY and MUST may be one file). A path in MAY that ends in / stands for the folders
@@ -47,8 +49,7 @@ compare() {
 # installed ROOT: the packages dpkg records as installed in ROOT, and their versions.
 installed() {
   dpkg-query --admindir="$1/var/lib/dpkg" -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' |
-    awk '$1 ~ /^.i/ { print $2, $3 }' | sort
-}
+    awk '$1 ~ /^.i/ { print $2, $3 }' | sort; }
 # in_usr FILE...: the paths under /usr that FILE names, with the folders merged into /usr.
 in_usr() { sed -E 's#^/(bin|sbin|lib[^/]*)/#/usr/\1/#' "$@" | sed -n 's#^/usr/##p' | sort -u; }
 # kept ROOT: the paths of standard input that the last path-exclude or path-include of the dpkg
@@ -60,11 +61,10 @@ kept() {
         include[++n] = line[l] ~ /^path-include/; glob = substr(line[l], RLENGTH + 1)
         gsub(/[][.+^$(){}|\\]/, "\\\\&", glob); gsub(/\*/, ".*", glob); gsub(/\?/, ".", glob)
         re[n] = "^" glob "$" } }
-    { keep = 1; for (i = 1; i <= n; i++) if ($0 ~ re[i]) keep = include[i]; if (keep) print }'
-}
-# as_recorded ROOT WORK: /usr (WORK/usr-after) as it was (WORK/usr-before), and dpkg's record of the
-# packages installed since WORK/packages-before (what the dpkg of ROOT leaves out need not be there)
-# and what their scripts make, as HACKING.md says; writes WORK/packages-after.
+    { keep = 1; for (i = 1; i <= n; i++) if ($0 ~ re[i]) keep = include[i]; if (keep) print }'; }
+# as_recorded ROOT FILES: /usr (FILES/usr-after) as it was (FILES/usr-before), and dpkg's record of the
+# packages installed since FILES/packages-before (what the dpkg of ROOT leaves out need not be there)
+# and what their scripts make; writes FILES/packages-after, and its working files there.
 as_recorded() {
   local root=$1 work=$2 added
   installed "$root" > "$work/packages-after"
@@ -91,6 +91,9 @@ found_in() {
   [ "$where" != root-without-pages ] || man="No manual entry for odd-cell"
   [[ $# -eq 4 && $1 == "$bin" && $3 == "$1" && $2 == "$man"* && $4 == "$2" ]]
 }
+# verdicts LOG: what blhc and hardening-check printed in LOG, one verdict a line, but a pass: blhc's
+# "FLAGS missing (FLAG)" without the command after it, hardening-check's "TEST: VERDICT".
+verdicts() { sed -E '/^\//d; s/^ +//; /: yes/d; /^[A-Z]+FLAGS missing/s/: .*//' "$1" | sort -u; }
 # explained VERDICTS DOCUMENT: a failed checker's verdicts, the lines of VERDICTS, are there and each
 # is one that DOCUMENT names in backquotes, where it explains it.
 explained() {

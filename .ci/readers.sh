@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Usage: .ci/readers.sh [ROW...]   (as root)
-# Has each reader of .ci/readers (or those of the rows numbered ROW) type its document in a copy of
-# its bare root and checks what it printed and left, as HACKING.md says: a function a step.
+# Has each reader of .ci/readers (or those of the rows numbered ROW) type its document in a copy of its
+# bare root, so that the document must say every package and step, and checks what it printed and left.
+# The reader types the blocks its row takes (plan, in .ci/judges.sh) in one login shell at a
+# pseudo-terminal under set -e, an account with sudo before a root block's lines; a block counts only
+# when it runs to its end in time, and an output block must be what the block above printed. Then the
+# home must be as it was but for the paths the row names, /usr as it was but for what dpkg records of
+# the packages installed, and the row's checks pass. read_row runs the steps below, in order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck disable=SC1091 # the rows and the checkers, tried by tests/ci_judges_test.sh
@@ -12,13 +17,12 @@ cd "$(dirname "$0")/.."
 [ "$$" -eq 1 ] ||
   exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- bash "$0" "$@"
 
-# fresh_root CACHE RELEASE MIRROR PACKAGES FRESH: FRESH, a copy of the bare root kept in CACHE, made
-# if missing, brought up to date if last done over 12 hours before, so that a document's apt-get
-# changes only what it installs. The archive's testing may outlive its Release file.
+# fresh_root CACHE RELEASE MIRROR PACKAGES FRESH: FRESH, a copy of the bare root kept in CACHE, made if
+# missing, brought up to date if last done over 12 hours before, so that a document's apt-get changes
+# only what it installs. The archive's testing may outlive its Release file.
 fresh_root() {
   local root && root=$1/debian-$2-$(printf '%s\n' "$2" "$3" "$4" | sha256sum | cut -c 1-16)
-  (
-    flock 9
+  ( flock 9
     [ -d "$root" ] || { echo "making the $2 root $root" && rm -rf "$root.partial" &&
       mmdebstrap --variant=minbase ${4:+--include=$4} --dpkgopt=force-unsafe-io \
         --aptopt='Acquire::Check-Valid-Until "false"' "$2" "$root.partial" "$3" &&
@@ -59,68 +63,61 @@ place_sources() {
   if [ "$3" = clone ]; then git clone -q "$4" "$1$2/odd-cell" && echo odd-cell; else echo "odd-cell-$6" &&
     git -C "$4" archive --format=tar.gz --prefix="odd-cell-$6/" -o "$1$2/odd-cell-$6.tar.gz" "$5"; fi
 }
-# type_session FRESH USER SESSION WORK TWICE FOUND LIMIT: USER types WORK/plan's blocks (TWICE twice)
-# in its login shell at a pseudo-terminal under set -e, each into a file in SESSION, and after each
-# in FOUND (" NAME ... ") where odd-cell and its page are found; each must end within LIMIT s.
+# type_session FRESH USER SESSION BLOCKS PLAN TWICE FOUND LIMIT: USER types PLAN's blocks of the folder
+# BLOCKS (TWICE twice), each into a file in SESSION, and after each in FOUND (" NAME ... ") where
+# odd-cell and its page are found, now and at the next login; each must end within LIMIT s.
 type_session() {
-  local fresh=$1 session=$3 work=$4 probe='command -v odd-cell; man -w odd-cell' kind number name
-  local status=0 path login
+  local fresh=$1 session=$3 blocks=$4 probe='command -v odd-cell; man -w odd-cell' kind number name path
+  local status=0 login
   # The next login as login(1) starts it: a new environment, with the PATH of login.defs.
   path=$(awk -v key="ENV_$([ "$2" != root ] || echo SU)PATH" '$1 == key { print $2 }' "$fresh/etc/login.defs")
   login="env -i HOME=\"\$HOME\" USER=\"\$USER\" LOGNAME=\"\$LOGNAME\" TERM=\"\$TERM\" $path \"\$SHELL\" -l -c"
   rm -rf "$fresh$session" && mkdir -m 777 "$fresh$session"
   while read -r kind number name; do
-    for _ in 1 $([[ $name != "$5" || $name == - ]] || echo 2); do
+    for _ in 1 $([[ $name != "$6" || $name == - ]] || echo 2); do
       echo "echo $number > $session/at && exec > $session/$number 2>&1"
-      if [ "$kind" = root ] && [ "$2" != root ]; then
-        awk 'NF && $1 !~ /^#/ && last !~ /\\$/ { $0 = "sudo " $0 } { print; last = $0 }' "$work/$number"
-      else cat "$work/$number"; fi
-      [[ $6 != *" $name "* ]] || echo "{ $probe; $login '$probe'; } > $session/found-$name 2>&1 || true"
+      if [ "$kind" = root ] && [ "$2" != root ]; then as_sudo "$blocks/$number"
+      else cat "$blocks/$number"; fi
+      [[ $7 != *" $name "* ]] || echo "{ $probe; $login '$probe'; } > $session/found-$name 2>&1 || true"
     done
-  done < <(grep -v '^output ' "$work/plan") > "$fresh$session/script"
+  done < <(grep -v '^output ' "$5") > "$fresh$session/script"
   echo "echo end > $session/at" >> "$fresh$session/script"
-  timeout -k 10 "$7" unshare --pid --fork --kill-child --mount-proc="$fresh/proc" \
+  timeout -k 10 "$8" unshare --pid --fork --kill-child --mount-proc="$fresh/proc" \
     script -qec "chroot $(printf %q "$fresh") su - $2 -c 'set -e; . $session/script'" /dev/null \
     > /dev/null || status=$?
   number=$(cat "$fresh$session/at" 2> /dev/null) || true
-  [[ $status != 12[45] && $status != 137 ]] || fail "$(line_of "$work" "$number"): no end after $7 s"
+  [[ $status != 12[45] && $status != 137 ]] || fail "$(line_of "$blocks" "$number"): no end after $8 s"
   [ "$number" = end ] || { tail -n 30 "$fresh$session/$number" >&2 || true
-    fail "$(line_of "$work" "$number"): the block did not run to its end; it printed the above"; }
+    fail "$(line_of "$blocks" "$number"): the block did not run to its end; it printed the above"; }
 }
-# line_of WORK N: where block N stands, DOCUMENT:LINE.
+# line_of BLOCKS N: where block N stands, DOCUMENT:LINE.
 line_of() { awk -F '\t' -v n="$2" '$3 == n { print $1 ":" $2 }' "$1/index"; }
-# check_outputs SESSION WORK: each output block of WORK/plan is what its block printed.
+# check_outputs SESSION BLOCKS PLAN: each output block of PLAN is what its block printed.
 check_outputs() {
   local number printer
   while read -r _ number printer; do
     cmp -s "$2/$number" "$1/$printer" ||
       fail "$(line_of "$2" "$number"): printed other than this: $(diff "$2/$number" "$1/$printer")"
-  done < <(grep '^output ' "$2/plan")
+  done < <(grep '^output ' "$3")
   echo "typed to its end, each output as shown"
 }
-# check_home HOME WORK STAYS PROFILE OWN: HOME as it was but for the paths STAYS, each there; its
-# PROFILE (read in place of ~/.profile), if any, the lines OWN and ". ~/.profile".
+# check_home HOME BEFORE AFTER STAYS PROFILE OWN: HOME's snapshot AFTER as BEFORE but for the paths in
+# the file STAYS, each there; its PROFILE (read for ~/.profile), if any, OWN's lines and ". ~/.profile".
 check_home() {
-  # shellcheck disable=SC2086 # the paths, one a word
-  { [ -z "$3" ] || printf '%s\n' $3; } > "$2/stays"
-  compare "the home" "$2"/{home-before,home-after,stays,stays} || exit 1
-  [ -z "$4" ] || printf '. ~/.profile\n' | cat "$5" - | cmp -s - "$1/$4" ||
-    fail "$4 is not the user's own lines and one line added: $(cat "$1/$4")"
+  compare "the home" "$2" "$3" "$4" "$4" || exit 1
+  [ -z "$5" ] || printf '. ~/.profile\n' | cat "$6" - | cmp -s - "$1/$5" ||
+    fail "$5 is not the user's own lines and one line added: $(cat "$1/$5")"
 }
-# check_tests FRESH USER SOURCES BUILD[:LABEL]: every test of the build (with LABEL) ran and passed.
-check_tests() {
-  local build label && IFS=: read -r build label <<< "$4"
-  chroot "$1" runuser -u "$2" -- bash -c "$(cat .ci/tests-passed.sh)" tests-passed "$3/$build" "$label" ||
-    fail "$build: not every test passed"
-}
-# check_found SESSION WORK HOME FRESH NAME...: after each block NAME, the shell and a new login
-# shell found the program and its page (none where FRESH's dpkg leaves the page out) in /usr after
-# a root block, else in HOME.
+# check_tests TALLY FRESH USER SOURCES BUILD [LABEL]: every test of the build (with LABEL) passed, by TALLY.
+check_tests() { chroot "$2" runuser -u "$3" -- bash -c "$(cat "$1")" tests-passed "$4/$5" "${6:-}" ||
+  fail "$5: not every test passed"; }
+# check_found SESSION PLAN HOME FRESH NAME...: after each block NAME, the shell and a new login shell found
+# the program and its page (none where FRESH's dpkg leaves it out) in /usr after a root block, else in HOME.
 check_found() {
-  local session=$1 work=$2 home=$3 fresh=$4 name where paths
+  local session=$1 plan=$2 home=$3 fresh=$4 name where paths
   shift 4
   for name; do
-    where=$(awk -v name="$name" '$3 == name { print $1 }' "$work/plan")
+    where=$(awk -v name="$name" '$3 == name { print $1 }' "$plan")
     [ "$where" != root ] || [ -n "$(kept "$fresh" <<< /usr/share/man/man1/odd-cell.1.gz)" ] ||
       where="root-without-pages"
     mapfile -t paths < "$session/found-$name" || paths=()
@@ -129,25 +126,23 @@ check_found() {
     echo "after the block $name, found now and at the next login: ${paths[0]} ${paths[1]}"
   done
 }
-# check_hardened FRESH USER SOURCES WORK: the root's own blhc and hardening-check, installed once
-# the end state is taken, pass the build in SOURCES or give only verdicts BUILDING.md explains.
+# check_hardened FRESH USER SOURCES DOCUMENT LOG VERDICTS: the root's own blhc and hardening-check,
+# installed once the end state is taken, pass SOURCES' build or give only VERDICTS (of LOG) DOCUMENT explains.
 check_hardened() {
   chroot "$1" sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -qy --no-install-recommends \
-    blhc devscripts' > "$4/checkers.log" 2>&1 || { tail -n 5 "$4/checkers.log"; fail "no checkers"; }
+    blhc devscripts' > "$5" 2>&1 || { tail -n 5 "$5"; fail "no checkers"; }
   { echo "dpkg-buildpackage: info: host architecture $(chroot "$1" dpkg --print-architecture)"
     chroot "$1" runuser -u "$2" -- ninja -C "$3/build/plain" -t commands; } > "$1/var/tmp/build.log"
   chroot "$1" sh -c "blhc --bindnow /var/tmp/build.log; b=\$?
-    hardening-check $3/stage/usr/bin/odd-cell && exit \$b" > "$4/verdicts.log" 2>&1 || {
-    # blhc's are "FLAGS missing (FLAG): COMMAND", hardening-check's "TEST: VERDICT", but for a pass.
-    cat "$4/verdicts.log" && sed -E '/^\//d; s/^ +//; /: yes/d; /^[A-Z]+FLAGS missing/s/: .*//' \
-      "$4/verdicts.log" | sort -u > "$4/verdicts" && explained "$4/verdicts" BUILDING.md; }
-  echo "the root's blhc and hardening-check pass, or give only verdicts BUILDING.md explains"
+    hardening-check $3/stage/usr/bin/odd-cell && exit \$b" > "$5" 2>&1 ||
+    { cat "$5" && verdicts "$5" > "$6" && explained "$6" "$4"; }
+  echo "the root's blhc and hardening-check pass, or give only verdicts $4 explains"
 }
-# check_reproducible FRESH SOURCES: root builds SOURCES' package to the same bytes, dated by the
-# newest release, or by SOURCE_DATE_EPOCH where it is set.
+# check_reproducible FRESH SOURCES CHANGELOG: root builds SOURCES' package to the same bytes, dated
+# by the newest release in CHANGELOG, or by SOURCE_DATE_EPOCH where it is set.
 check_reproducible() {
   local released epoch build dated made times
-  released=$(sed -n 's/^## [0-9.]* (\([-0-9]* [0-9:]* UTC\)).*/\1/p' CHANGELOG.md | head -n 1)
+  released=$(sed -n 's/^## [0-9.]* (\([-0-9]* [0-9:]* UTC\)).*/\1/p' "$3" | head -n 1)
   for epoch in "" 1000000000; do
     build=/root/build-${epoch:-again} dated=$(date -u -d "${epoch:+@}${epoch:-$released}" '+%F %T')
     chroot "$1" sh -c "rm -rf $build && cp -a $2 $build && cd $build && rm -rf build/package &&
@@ -166,71 +161,76 @@ check_reproducible() {
 # check_source_archive FRESH HOME REPOSITORY COMMIT VERSION: the archive made is the release's.
 check_source_archive() {
   zcat "$1$2/odd-cell-$5.tar.gz" | cmp - <(git -C "$3" archive --prefix="odd-cell-$5/" "$4") ||
-    fail "the source archive is not the release commit's"
-}
+    fail "the source archive is not the release commit's"; }
 
-# read_row N: reader N types its document, and what it printed and left is checked.
+# read_row N ROW CACHE MIRROR WORK LIMIT REPOSITORY COMMIT VERSION: reader N, of the fields ROW,
+# types its document, in a root kept in CACHE and taken from MIRROR, from the sources of REPOSITORY
+# (its release COMMIT, of VERSION), within LIMIT s; and what it printed and left is checked. WORK
+# holds the blocks and the other files of all rows; a row's files are in WORK/row-N.
 read_row() {
-  local document release leaves sources who twice checks stays check found folder packages
-  read -r document release leaves sources who twice checks stays <<< "${readers[$1 - 1]}"
-  local user=newcomer home=/home/newcomer fresh=$cache/reader-$1 session=/var/tmp/odd-cell-session
-  local start=$SECONDS profile="" own=/dev/null
-  [ "$who" != root ] || user=root home=/root
-  case $who in bash) profile=.bash_profile own=$work/bash_profile ;; zsh) profile=.zprofile ;; esac
-  echo "=== reader $1: $document, on $release ($leaves), from the $sources, as $user ($who)"
-  packages=$(case $who in root) ;; zsh) echo sudo,zsh ;; *) echo sudo ;; esac)
+  local n=$1 cache=$3 mirror=$4 work=$5 limit=$6 repository=$7 commit=$8 version=$9 start=$SECONDS
+  local document release leaves sources who twice checks stays check arguments found folder packages
+  read -r document release leaves sources who twice checks stays <<< "$2"
+  local blocks=$work/blocks files=$work/row-$n fresh=$cache/reader-$n session=/var/tmp/odd-cell-session
+  local user=newcomer home=/home/newcomer profile="" own=/dev/null packages=sudo
+  case $who in
+  root) user=root home=/root packages="" ;; bash) profile=.bash_profile own=$work/bash_profile ;;
+  zsh) profile=.zprofile packages=sudo,zsh ;; esac
+  echo "=== reader $n: $document, on $release ($leaves), from the $sources, as $user ($who)"
+  mkdir -p "$files" && found=" $(row_checks "$checks" | sed -n 's/^found //p') "
   fresh_root "$cache" "$release" "$mirror" "$packages" "$fresh"
-  enter_root "$fresh" "$cache/apt-reader-$1" "$leaves"
+  enter_root "$fresh" "$cache/apt-reader-$n" "$leaves"
   prepare_home "$fresh" "$user" "$home" "$who" "$profile" "$own"
-  folder=$(place_sources "$fresh" "$home" "$sources" "$repository" "$release_commit" "$version")
+  folder=$(place_sources "$fresh" "$home" "$sources" "$repository" "$commit" "$version")
   chroot "$fresh" chown -R "$user:" "$home"
-  snapshot "$fresh$home" "$fresh$home/$folder" > "$work/home-before"
-  snapshot "$fresh/usr" > "$work/usr-before"
-  installed "$fresh" > "$work/packages-before"
-  plan "$work/index" "$document" "$(ways "$leaves" "$sources" "$who")" > "$work/plan"
-  found=" $(sed -n 's/.*found:\([^,]*\).*/\1/p' <<< "$checks" | tr : ' ') "
-  type_session "$fresh" "$user" "$session" "$work" "$twice" "$found" "$limit"
-  check_outputs "$fresh$session" "$work"
-  snapshot "$fresh$home" "$fresh$home/$folder" > "$work/home-after"
-  snapshot "$fresh/usr" > "$work/usr-after"
-  check_home "$fresh$home" "$work" "${stays//VERSION/$version}" "$profile" "$own"
-  as_recorded "$fresh" "$work" || exit 1
+  snapshot "$fresh$home" "$fresh$home/$folder" > "$files/home-before"
+  snapshot "$fresh/usr" > "$files/usr-before"
+  installed "$fresh" > "$files/packages-before"
+  plan "$blocks/index" "$document" "$(ways "$leaves" "$sources" "$who")" > "$files/plan"
+  type_session "$fresh" "$user" "$session" "$blocks" "$files/plan" "$twice" "$found" "$limit"
+  check_outputs "$fresh$session" "$blocks" "$files/plan"
+  snapshot "$fresh$home" "$fresh$home/$folder" > "$files/home-after"
+  snapshot "$fresh/usr" > "$files/usr-after"
+  xargs -rn 1 <<< "${stays//VERSION/$version}" > "$files/stays"
+  check_home "$fresh$home" "$files/home-before" "$files/home-after" "$files/stays" "$profile" "$own"
+  as_recorded "$fresh" "$files" || exit 1
   echo "the home as it was, but for: ${stays:-nothing}; /usr as it was, but for what dpkg records of $(
-    comm -13 "$work/packages-before" "$work/packages-after" | wc -l) packages"
-  for check in ${checks//,/ }; do
-    # shellcheck disable=SC2086 # the names of found:, one a word
+    comm -13 "$files/packages-before" "$files/packages-after" | wc -l) packages"
+  while read -r check arguments; do
+    # shellcheck disable=SC2086 # the arguments, one a word
     case $check in
-    tests:*) check_tests "$fresh" "$user" "$home/$folder" "${check#tests:}" ;;
-    found:*) check_found "$fresh$session" "$work" "$home" "$fresh" $found ;;
-    hardened) check_hardened "$fresh" "$user" "$home/$folder" "$work" ;;
-    reproducible) check_reproducible "$fresh" "$home/$folder" ;;
-    source-archive) check_source_archive "$fresh" "$home" "$repository" "$release_commit" "$version" ;;
+    tests) check_tests .ci/tests-passed.sh "$fresh" "$user" "$home/$folder" $arguments ;;
+    found) check_found "$fresh$session" "$files/plan" "$home" "$fresh" $arguments ;;
+    hardened) check_hardened "$fresh" "$user" "$home/$folder" BUILDING.md "$files"/checkers.{log,verdicts} ;;
+    reproducible) check_reproducible "$fresh" "$home/$folder" CHANGELOG.md ;;
+    source-archive) check_source_archive "$fresh" "$home" "$repository" "$commit" "$version" ;;
     *) fail "no check $check" ;;
     esac
-  done
+  done < <(row_checks "$checks")
   umount -R "$fresh/dev" "$fresh/proc" "$fresh/var/cache/apt/archives" && rm -rf "$fresh"
-  echo "reader $1 passed in $((SECONDS - start)) s"
+  echo "reader $n passed in $((SECONDS - start)) s"
 }
 
-cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci} limit=${ODD_CELL_READER_SECONDS:-1200}
+cache=${ODD_CELL_CI_CACHE:-/var/cache/odd-cell-ci}
 # shellcheck disable=SC2016 # a field of apt-get's format, not the shell's
-archive() {
-  apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Identifier: Packages' | sed -n '1s|/*$||p'
-}
+archive() { apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Identifier: Packages' |
+  sed -n '1s|/*$||p'; }
 mirror=$(archive) && [ -n "$mirror" ] || mirror=$(apt-get update > /dev/null && archive)
 [ -n "$mirror" ] || fail "the machine's apt sources name no Debian archive"
 version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 mkdir -p "$cache" && work=$(mktemp -d "$cache/blocks.XXXXXX") && trap 'rm -rf "$work"' EXIT
-bash .ci/docs.sh extract "$work"
+bash .ci/docs.sh extract "$work/blocks"
 printf '# Read by bash in place of ~/.profile\nexport LESS=-R\nalias ll="ls -l"\n' > "$work/bash_profile"
 mapfile -t readers < <(rows .ci/readers)
 # The sources: a clone of a repository with a commit after its release, or that release's archive.
 repository=$work/repository && git init -q "$repository"
 git ls-files -z | tar --null -T - -cf - | tar -C "$repository" -xf -
-commit() {
-  git -C "$repository" add -A && git -C "$repository" -c user.name="the odd-cell authors" \
-    -c user.email=odd-cell@odd-cell.invalid commit -q -m "$1"
-}
-commit "Release $version: the sources under test" && release_commit=$(git -C "$repository" rev-parse HEAD)
-echo "a change after the release" > "$repository/after-the-release" && commit "After the release"
-for row in $(if [ $# -gt 0 ]; then echo "$@"; else seq "${#readers[@]}"; fi); do read_row "$row"; done
+export GIT_AUTHOR_NAME="the odd-cell authors" GIT_AUTHOR_EMAIL=odd-cell@odd-cell.invalid
+export GIT_COMMITTER_NAME=$GIT_AUTHOR_NAME GIT_COMMITTER_EMAIL=$GIT_AUTHOR_EMAIL
+git -C "$repository" add -A && git -C "$repository" commit -qm "Release $version: the sources under test"
+release_commit=$(git -C "$repository" rev-parse HEAD) && echo "a change" > "$repository/after-the-release"
+git -C "$repository" add -A && git -C "$repository" commit -qm "After the release"
+for row in $(if [ $# -gt 0 ]; then echo "$@"; else seq "${#readers[@]}"; fi); do
+  read_row "$row" "${readers[$row - 1]}" "$cache" "$mirror" "$work" "${ODD_CELL_READER_SECONDS:-1200}" \
+    "$repository" "$release_commit" "$version"
+done

@@ -3,11 +3,12 @@
 # Usage: ci_judges_test.sh SOURCE_DIR CHECK
 # Tries the functions of .ci/judges.sh that judge what a reader of the documents left, on small
 # fixtures: each must pass what a document may leave and fail each way it must fail, saying why.
-# CHECK: compare, as-recorded, found-in, plan or explained.
+# CHECK: compare, as-recorded, found-in, plan, row-checks, as-sudo, verdicts or explained.
 set -u
 source_dir=$1 check=$2
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+make_work
 # shellcheck disable=SC1091 # the library under test
 . "$source_dir/.ci/judges.sh"
 
@@ -159,6 +160,55 @@ plan)
   printf '# a comment\nREADME.md trixie\n\n  \nHACKING.md forky\n' > "$work/readers"
   [ "$(rows "$work/readers" | cut -d ' ' -f 1 | tr '\n' ' ')" = "README.md HACKING.md " ] ||
     { echo "FAIL: the rows: $(rows "$work/readers")"; failures=$((failures + 1)); } ;;
+
+row-checks)
+  # A row's checks, one a line, with their arguments as words.
+  row_checks 'tests:build/dev:unit,found:deb:install,hardened' > "$work/checks"
+  printf 'tests build/dev unit\nfound deb install\nhardened\n' | cmp -s - "$work/checks" ||
+    { echo "FAIL: the checks of a row: $(cat "$work/checks")"; failures=$((failures + 1)); } ;;
+
+as-sudo)
+  # sudo before each line of a root block that starts a command; a comment, a blank line and a line
+  # continued from the one before keep theirs, and a blank line ends a continuation.
+  cat > "$work/block" << 'EOF'
+apt-get update
+# apt-get install, continued:
+
+apt-get install -y \
+  cmake \
+  g++
+  # an indented comment \
+echo one \
+
+echo two
+EOF
+  sed -E 's/^(apt-get update|apt-get install|echo)/sudo &/' "$work/block" > "$work/expected"
+  as_sudo "$work/block" > "$work/typed"
+  cmp -s "$work/expected" "$work/typed" ||
+    { echo "FAIL: sudo before the lines of a root block: $(diff "$work/expected" "$work/typed")"; failures=$((failures + 1)); } ;;
+
+verdicts)
+  # What the checkers of Debian 13 (trixie) and testing (forky) printed on the packager's build,
+  # with BUILDING.md's flags (plain) and without its LDFLAGS (bare): one verdict a line, the pass
+  # left out, and BUILDING.md explains each verdict of the plain build but none of the bare one's.
+  fixtures=$source_dir/tests/fixtures
+  explained_verdicts='Branch Protection: no, not found!
+Control flow integrity: no, not found!
+Stack clash protection: unknown, no -fstack-clash-protection instructions found'
+  for release in trixie forky; do
+    for build in plain bare; do
+      verdicts "$fixtures/checkers-$release-$build.log" > "$work/verdicts"
+      { echo "$explained_verdicts"
+        [ "$build" = plain ] || printf '%s\n' 'Immediate binding: no, not found!' 'LDFLAGS missing (-Wl,-z,relro -Wl,-z,now)'
+      } | sort | cmp -s - "$work/verdicts" ||
+        { echo "FAIL: the verdicts of $release's checkers, $build: $(cat "$work/verdicts")"; failures=$((failures + 1)); }
+    done
+    verdicts "$fixtures/checkers-$release-plain.log" > "$work/verdicts"
+    expect pass "$release's verdicts on the plain build" explained "$work/verdicts" "$source_dir/BUILDING.md"
+    verdicts "$fixtures/checkers-$release-bare.log" > "$work/verdicts"
+    expect "does not explain: Immediate binding: no, not found!" "$release's verdicts without LDFLAGS" \
+      explained "$work/verdicts" "$source_dir/BUILDING.md"
+  done ;;
 
 explained)
   # Verdicts a document explains, in backquotes, pass; one it does not, or a checker that failed

@@ -7,7 +7,9 @@
 set -u
 source_dir=$1 check=$2
 cd "$source_dir" || exit 1
-command -v "$check" > /dev/null || { echo "SKIPPED: $check is not installed (apt-get install $check)"; exit 77; }
+# shellcheck source=tests/test_lib.sh
+. "$source_dir/tests/test_lib.sh"
+command -v "$check" > /dev/null || skip "$check is not installed (apt-get install $check)"
 
 case $check in
 clang-format)

@@ -8,8 +8,9 @@
 # output ever makes it fail.
 set -u
 program=$1 case_name=$2 nonblocking_stdin=$3
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+make_work
 
 pair="3\nABC\nBCA\nCAD\n4\nMMTT\nMKTT\nMKTW\nMKTM\n"
 pair_report="3 3 B\n3 4 K\n"

@@ -9,8 +9,9 @@
 # so); where no filter can refuse a call, the case is skipped.
 set -u
 program=$1 case_name=$2 stdin_socket=$3
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+make_work
 
 # The command that runs the program, and the ways standard input reaches it: a regular file, a
 # pipe and a stream socket.
@@ -288,7 +289,7 @@ file-over-2-gib)
   # The pair, then REST, then a hole up to 3 GiB, which takes no disk: the file's size does not
   # fit 32 bits, and the next reader must still find REST right after the pair.
   printf "%b%bREST\n" "$first" "$second" > "$work/big"
-  truncate -s 3G "$work/big" || { echo "SKIPPED: no file of 3 GiB here"; exit 77; }
+  truncate -s 3G "$work/big" || skip "no file of 3 GiB here"
   { "$program"; head -c 5; } < "$work/big" > "$work/out" 2> "$work/err"
   status=$?
   printf "%bREST\n" "$pair_report" > "$work/expected"

@@ -5,14 +5,11 @@
 set -u
 build=$1 source=$2 version=$3 check=$4
 # In the build folder, not in TMPDIR, which may be mounted noexec: the installed program runs.
-work=$(mktemp -d "$build/installation-test.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+make_work "$build"
 example=$source/examples/two-squares
 man_page=$build/odd-cell.1
-
-fail() { echo "FAIL: $*"; exit 1; }
-# A check skipped for want of a tool exits with 77, which CTest reports as skipped.
-skip() { echo "SKIPPED: $*"; exit 77; }
 
 case $check in
 install)

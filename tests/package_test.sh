@@ -23,9 +23,8 @@ example=$source_dir/examples/two-squares
 b_sources="$work/b sources/odd-cell"
 b_build=$b_sources/build/package
 
-fail() { echo "FAIL: $*"; exit 1; }
-# A check skipped for want of a tool exits with 77, which CTest reports as skipped.
-skip() { echo "SKIPPED: $*"; exit 77; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
 
 case $check in
 build-a | build-b)

@@ -18,7 +18,8 @@ source_dir=$1 work=$2 check=$3 stdin_filled_pipe=${4:-}
 program=$work/release/odd-cell
 example=$source_dir/examples/two-squares
 
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
 
 case $check in
 build)
@@ -44,7 +45,7 @@ hardening)
   cmp "$example.expected" "$work/release.out" || fail "$program does not answer the example" ;;
 
 instructions)
-  command -v valgrind > /dev/null || { echo "SKIPPED: valgrind is not installed (apt-get install valgrind)"; exit 77; }
+  command -v valgrind > /dev/null || skip "valgrind is not installed (apt-get install valgrind)"
   failed=""
   for size_and_limit in 3:160000 262:2500000; do
     size=${size_and_limit%:*} limit=${size_and_limit#*:}

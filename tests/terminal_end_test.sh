@@ -10,7 +10,9 @@
 set -u
 export SHELL=/bin/sh
 program=$1 case_name=$2
-work=$(mktemp -d) || exit 1
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+make_work
 # The command script runs at the terminal leads a session and a process group of its own, which
 # the program under test is in; it writes its process ID to $work/session.  However the test
 # ends, that whole group ends with it.
@@ -33,7 +35,6 @@ after-second-size) keys=("$first" "4" "$end_of_input") ;;
 esac
 
 fail() { echo "FAIL: $case_name: $*"; exit 1; }
-skip() { echo "SKIPPED: $*"; exit 77; }
 
 command -v script > /dev/null || skip "script (bsdutils) is not installed"
 script -q -e -c true /dev/null < /dev/null > "$work/probe" 2>&1 ||

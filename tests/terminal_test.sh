@@ -9,7 +9,9 @@
 set -u
 export SHELL=/bin/sh
 program=$1 input=$2 expected=$3
-work=$(mktemp -d) || exit 1
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+make_work
 # The command script runs at the terminal leads a session and a process group of its own, which
 # the program under test is in; it writes its process ID to $work/session.  However the test
 # ends, that whole group ends with it.
@@ -19,7 +21,6 @@ end_session() {
 }
 trap 'end_session; rm -rf "$work"' EXIT
 
-fail() { echo "FAIL: $*"; exit 1; }
 # wait_until SECONDS COMMAND...: true as soon as COMMAND succeeds, false when time is up.
 wait_until() {
   local tries=$(($1 * 10))
@@ -34,7 +35,6 @@ last_lines() {
   tr -d '\r' < "$work/screen" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -n "$1"
 }
 
-skip() { echo "SKIPPED: $*"; exit 77; }
 
 if command -v script > /dev/null; then
   script -q -e -c true /dev/null < /dev/null > "$work/probe" 2>&1 ||
