@@ -3,7 +3,7 @@
 # Usage: ci_judges_test.sh SOURCE_DIR CHECK
 # Tries the functions of .ci/judges.sh that judge what a reader of the documents left, on small
 # fixtures: each must pass what a document may leave and fail each way it must fail, saying why.
-# CHECK: compare, as-recorded, found-in, plan, row-checks, as-sudo, verdicts or explained.
+# CHECK: compare, as-recorded, found-in, plan, row-checks, as-sudo, verdicts, explained or tests-passed.
 set -u
 source_dir=$1 check=$2
 # shellcheck source=tests/test_lib.sh
@@ -225,6 +225,35 @@ explained)
   expect "does not explain: Stack clash protection" "part of a verdict" explained "$work/verdicts" "$work/BUILDING.md"
   : > "$work/verdicts"
   expect "without a verdict" "no verdict" explained "$work/verdicts" "$work/BUILDING.md" ;;
+
+tests-passed)
+  # The tally of a ctest run of three tests, which pass, fail or skip as they are told: ctest logs a
+  # skip as passed, and the tally must not.
+  mkdir -p "$work/project" && cat > "$work/project/CMakeLists.txt" << 'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(tally NONE)
+enable_testing()
+foreach(name IN ITEMS a.one a.two b.three)
+  add_test(NAME ${name} COMMAND sh ${CMAKE_BINARY_DIR}/${name}.sh)
+endforeach()
+set_tests_properties(a.one a.two b.three PROPERTIES SKIP_RETURN_CODE 77 LABELS fixture)
+EOF
+  cmake -S "$work/project" -B "$work/build" > /dev/null || exit 1
+  # tally PASS-OR-FAIL WHAT B.THREE [ARGUMENT...]: with b.three's script B.THREE, the tally passes or fails.
+  tally() {
+    printf 'exit 0\n' > "$work/build/a.one.sh" && cp "$work/build/a.one.sh" "$work/build/a.two.sh"
+    printf '%s\n' "$3" > "$work/build/b.three.sh"
+    ctest --test-dir "$work/build" > /dev/null 2>&1
+    expect "$1" "$2" bash "$source_dir/.ci/tests-passed.sh" "$work/build" "${@:4}"
+  }
+  tally pass "every test passed" 'exit 0'
+  tally "not passed: b.three" "a test failed" 'exit 1'
+  tally "not passed: b.three (skipped)" "a test skipped" 'echo "SKIPPED: no tool"; exit 77'
+  tally pass "a test skipped as it may" 'echo "SKIPPED: no tool"; exit 77' fixture '^b[.]'
+  tally "not passed: b.three (skipped)" "a test skipped that may not" 'echo "SKIPPED: no tool"; exit 77' fixture '^a[.]'
+  tally "of the 0 defined" "no test of the label" 'exit 0' nothing
+  ctest --test-dir "$work/build" -R '^a[.]one$' > /dev/null 2>&1
+  expect "1 passed of the 3 defined" "a test that did not run" bash "$source_dir/.ci/tests-passed.sh" "$work/build" ;;
 
 *)
   echo "no such check: $check"; exit 2 ;;
