@@ -58,12 +58,12 @@ protected:
         ASSERT_EQ(static_cast<off_t>(text.size()), lseek(STDIN_FILENO, 0, SEEK_END));
     }
 
-    // Puts on standard input the reading end of a pipe, or of a stream socket, whose other end
-    // is returned, to be written and closed by the test.
-    int standard_input_from_pipe()
+    // Puts on standard input the reading end of a pipe (made with flags, as pipe2 takes them),
+    // or of a stream socket, whose other end is returned, to be written and closed by the test.
+    int standard_input_from_pipe(int flags = 0)
     {
         int ends[2];
-        EXPECT_EQ(0, pipe(ends));
+        EXPECT_EQ(0, pipe2(ends, flags));
         EXPECT_EQ(STDIN_FILENO, dup2(ends[0], STDIN_FILENO));
         close(ends[0]);
         return ends[1];
@@ -250,19 +250,16 @@ TEST_F(ExactInput, TakesWholePacketsFromAPipeInPacketMode)
     // A writer's packets (O_DIRECT) are taken one at a time, since a read of part of one drops
     // the rest of it: more packets than a pipe of the default size has room for, in a larger one,
     // all but the last consumed.
-    int ends[2];
-    ASSERT_EQ(0, pipe2(ends, O_DIRECT));
-    ASSERT_LE(1 << 20, fcntl(ends[1], F_SETPIPE_SZ, 1 << 20));
-    ASSERT_EQ(STDIN_FILENO, dup2(ends[0], STDIN_FILENO));
-    close(ends[0]);
+    const int writer = standard_input_from_pipe(O_DIRECT);
+    ASSERT_LE(1 << 20, fcntl(writer, F_SETPIPE_SZ, 1 << 20));
     std::string consumed;
     for (int packet = 0; packet < 40; ++packet) {
         const std::string line = std::to_string(packet) + " ABC\n";
-        ASSERT_EQ(static_cast<ssize_t>(line.size()), write(ends[1], line.data(), line.size()));
+        ASSERT_EQ(static_cast<ssize_t>(line.size()), write(writer, line.data(), line.size()));
         consumed += line;
     }
-    ASSERT_EQ(5, write(ends[1], "REST\n", 5));
-    close(ends[1]);
+    ASSERT_EQ(5, write(writer, "REST\n", 5));
+    close(writer);
     read_input_exactly(std::cin);
     std::string shown;
     for (std::size_t i = 0; i < consumed.size(); ++i)
