@@ -8,6 +8,7 @@
 #include <streambuf>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,29 +22,49 @@ enum class look_kind {
     pipe_tee,
     // recv(2) with MSG_PEEK copies them and leaves them in the socket.
     socket_peek,
-    // No look, as where Linux refuses both: each byte is read, and so taken, when the run asks
-    // for it.  That takes no byte the run does not consume, but the one a formatted read stops at.
+    // No look: each read takes what it shows, and so asks for one byte.
     none,
 };
 
-// Whether a look failed because the call is refused or unsupported where the program runs (a
-// sandbox's filter of system calls), rather than because the input failed.
-bool look_refused(int error)
+// A pipe holds 64 KiB unless its writer has made it larger: a window of that size looks at a
+// full pipe's bytes in one go.
+constexpr std::size_t WINDOW_BYTES = 65536;
+
+// Waits until standard input has a byte, or its end, to give.  False where it cannot wait.
+bool wait_for_input()
 {
-    return error == ENOSYS || error == EPERM || error == EACCES || error == EINVAL || error == EOPNOTSUPP;
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&input, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
-// A stream buffer over standard input, a pipe or a stream socket, that shows the run the bytes
-// waiting there and takes them only once the run has consumed every one it was shown and asks
-// for more; what the run leaves of the last look is never taken.  The program's one class: no
-// stream buffer of the standard library reads without taking.
+// Makes call, a read of standard input or a look at it, as if the input were blocking: again
+// when a signal interrupts it, and once there is input where a non-blocking one has none yet.
+template <typename system_call>
+ssize_t as_blocking(system_call call)
+{
+    for (;;) {
+        const ssize_t result = call();
+        if (result >= 0) return result;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN || !wait_for_input()) return -1;
+    }
+}
+
+// A stream buffer over standard input that takes from it no byte the run has not consumed.  It
+// shows the run the bytes waiting there and takes them only once the run has consumed every one
+// it was shown and asks for more; what the run leaves of the last look is never taken.  Where no
+// look works it reads a byte at a time, which takes the one byte a formatted read stops at.  The
+// program's one class: no stream buffer of the standard library reads without taking.
 class exact_input_buffer : public std::streambuf {
 public:
-    // Makes in read standard input through this buffer, by the look given.
+    // Makes in read standard input through this buffer, by the look given while it works.
     void start(std::istream& in, look_kind look);
-    // Takes from standard input what in consumed of the last look, and gives in its own buffer
-    // back: in reads nothing more.
-    void finish(std::istream& in);
+    // Takes from standard input what in consumed of the last look.  Called once, at the end.
+    void finish();
     // A read, a look or a take has failed: the input ended there, as at a read error.
     bool failed() const
     {
@@ -54,58 +75,48 @@ protected:
     int_type underflow() override;
 
 private:
-    // A pipe holds 64 KiB unless its writer has made it larger: a window of that size looks at
-    // a full pipe's bytes in one go.
-    static constexpr std::size_t WINDOW_BYTES = 65536;
-
     void take_consumed();
     bool take(std::size_t count);
     ssize_t show_next_bytes();
     ssize_t look_into_pipe();
     ssize_t look_into_socket();
-    ssize_t read_one_byte();
+    ssize_t read_without_look();
     void stop_looking();
+    void close_mirror();
 
     look_kind look_ = look_kind::none;
     int mirror_read_ = -1;
     int mirror_write_ = -1;
     bool failed_ = false;
-    std::streambuf* own_buffer_ = nullptr;
 
-    // The bytes shown, and what a look into a pipe in packet mode copies past the first packet.
-    // Arrays of known size, not pointers, so that each read into them is checked against their
-    // size: by the compiler for a constant length, and where the build asks for it
-    // (_FORTIFY_SOURCE) by the C library for the length of a take, known only at run time.
+    // The bytes shown.  An array of known size, not a pointer, so that each read into it is
+    // checked against its size: by the compiler for a constant length, and where the build asks
+    // for it (_FORTIFY_SOURCE) by the C library for a length known only at run time.
     static char window_[WINDOW_BYTES];
-    static char dropped_[WINDOW_BYTES];
 };
 
 char exact_input_buffer::window_[WINDOW_BYTES];
-char exact_input_buffer::dropped_[WINDOW_BYTES];
 
 void exact_input_buffer::start(std::istream& in, look_kind look)
 {
     look_ = look;
     failed_ = false;
-    if (look_ == look_kind::pipe_tee) {
-        int mirror[2];
+    int mirror[2];
+    if (look_ == look_kind::pipe_tee && pipe2(mirror, O_CLOEXEC) == 0) {
+        mirror_read_ = mirror[0];
+        mirror_write_ = mirror[1];
+    } else if (look_ != look_kind::socket_peek) {
         // Without a mirror there is no look into the pipe.
-        if (pipe2(mirror, O_CLOEXEC) != 0) {
-            look_ = look_kind::none;
-        } else {
-            mirror_read_ = mirror[0];
-            mirror_write_ = mirror[1];
-        }
+        stop_looking();
     }
-    own_buffer_ = in.rdbuf(this);
+    setg(window_, window_, window_);
+    in.rdbuf(this);
 }
 
-void exact_input_buffer::finish(std::istream& in)
+void exact_input_buffer::finish()
 {
     take_consumed();
-    stop_looking();
-    // Putting the buffer back clears the stream's state.
-    in.rdbuf(own_buffer_);
+    close_mirror();
 }
 
 // Called when the run has consumed every byte shown: takes them, then shows the next.
@@ -124,7 +135,7 @@ exact_input_buffer::int_type exact_input_buffer::underflow()
 
 void exact_input_buffer::take_consumed()
 {
-    // With no look, the bytes shown were taken as they were read.
+    // Without a look, the bytes shown were taken as they were read.
     if (look_ != look_kind::none && !take(static_cast<std::size_t>(gptr() - eback()))) failed_ = true;
     setg(window_, window_, window_);
 }
@@ -134,70 +145,59 @@ void exact_input_buffer::take_consumed()
 bool exact_input_buffer::take(std::size_t count)
 {
     while (count > 0) {
-        const ssize_t taken = read(STDIN_FILENO, window_, count);
-        if (taken > 0) {
-            count -= static_cast<std::size_t>(taken);
-        } else if (taken == 0 || errno != EINTR) {
-            return false;
-        }
+        const ssize_t taken = as_blocking([count] { return read(STDIN_FILENO, window_, count); });
+        if (taken <= 0) return false;
+        count -= static_cast<std::size_t>(taken);
     }
     return true;
 }
 
 // Puts the next bytes of the input in the window: returns how many, 0 at the end of the input,
-// -1 on an error.  A look refused once is refused again: the rest is read a byte at a time.
+// -1 on an error.  A look that fails, whatever the reason, has taken nothing, and the input is
+// read without one from then on: where that fails too, the input has failed.
 ssize_t exact_input_buffer::show_next_bytes()
 {
     if (look_ != look_kind::none) {
         const ssize_t shown = look_ == look_kind::pipe_tee ? look_into_pipe() : look_into_socket();
-        if (shown >= 0 || !look_refused(errno)) return shown;
+        if (shown >= 0) return shown;
         stop_looking();
     }
-    return read_one_byte();
+    return read_without_look();
 }
 
 // Copies into the window the bytes waiting in the pipe, leaving them there: Linux duplicates
-// them into the mirror, which is then read.  Waits for a byte as a read would.
+// them into the mirror, which is then read to its end, a packet a read where the writer makes
+// packets.
 ssize_t exact_input_buffer::look_into_pipe()
 {
-    ssize_t shown;
-    do {
-        shown = tee(STDIN_FILENO, mirror_write_, WINDOW_BYTES, 0);
-    } while (shown < 0 && errno == EINTR);
-    if (shown <= 0) return shown;
-    // One read empties the mirror, but where the writer made the pipe's packets (O_DIRECT),
-    // which a read takes one at a time, whole: the window then shows the first packet, which a
-    // take takes whole, and the rest is dropped from the mirror.
-    const ssize_t got = read(mirror_read_, window_, WINDOW_BYTES);
-    for (ssize_t left = shown - got; got > 0 && left > 0;) {
-        const ssize_t dropped = read(mirror_read_, dropped_, WINDOW_BYTES);
-        if (dropped <= 0) return -1;
-        left -= dropped;
+    const ssize_t shown = as_blocking([this] { return tee(STDIN_FILENO, mirror_write_, WINDOW_BYTES, 0); });
+    for (ssize_t got = 0; got < shown;) {
+        const std::size_t room = WINDOW_BYTES - static_cast<std::size_t>(got);
+        const ssize_t copied = as_blocking([this, got, room] { return read(mirror_read_, window_ + got, room); });
+        if (copied <= 0) return -1;
+        got += copied;
     }
-    return got;
+    return shown;
 }
 
 ssize_t exact_input_buffer::look_into_socket()
 {
-    ssize_t shown;
-    do {
-        shown = recv(STDIN_FILENO, window_, WINDOW_BYTES, MSG_PEEK);
-    } while (shown < 0 && errno == EINTR);
-    return shown;
+    return as_blocking([] { return recv(STDIN_FILENO, window_, WINDOW_BYTES, MSG_PEEK); });
 }
 
-ssize_t exact_input_buffer::read_one_byte()
+ssize_t exact_input_buffer::read_without_look()
 {
-    ssize_t got;
-    do {
-        got = read(STDIN_FILENO, window_, 1);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return as_blocking([] { return read(STDIN_FILENO, window_, 1); });
 }
 
 void exact_input_buffer::stop_looking()
 {
+    close_mirror();
     look_ = look_kind::none;
+}
+
+void exact_input_buffer::close_mirror()
+{
     if (mirror_read_ < 0) return;
     close(mirror_read_);
     close(mirror_write_);
@@ -206,13 +206,6 @@ void exact_input_buffer::stop_looking()
 
 // The buffer std::cin reads through while the run takes its input exactly.
 exact_input_buffer exact_input;
-
-bool standard_input_is_stream_socket()
-{
-    int type = 0;
-    socklen_t length = sizeof type;
-    return getsockopt(STDIN_FILENO, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
-}
 
 bool standard_input_is_regular_file()
 {
@@ -236,19 +229,24 @@ void read_input_exactly(std::istream& in)
 {
     if (&in != &std::cin) return;
     struct stat status;
-    if (fstat(STDIN_FILENO, &status) != 0) return;
-    if (S_ISFIFO(status.st_mode)) {
-        exact_input.start(in, look_kind::pipe_tee);
-    } else if (S_ISSOCK(status.st_mode) && standard_input_is_stream_socket()) {
-        exact_input.start(in, look_kind::socket_peek);
+    const bool kind_told = fstat(STDIN_FILENO, &status) == 0;
+    // A regular file whose offset can be set is read ahead, through std::cin's own buffer, and
+    // its offset set back at the end.
+    if (kind_told && S_ISREG(status.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return;
+    look_kind look = look_kind::none;
+    if (kind_told && S_ISFIFO(status.st_mode)) {
+        look = look_kind::pipe_tee;
+    } else if (kind_told && S_ISSOCK(status.st_mode)) {
+        look = look_kind::socket_peek;
     }
+    exact_input.start(in, look);
 }
 
 void give_back_unread_input(std::istream& in)
 {
     if (&in != &std::cin) return;
     if (in.rdbuf() == &exact_input) {
-        exact_input.finish(in);
+        exact_input.finish();
         return;
     }
     if (!standard_input_is_regular_file()) return;

@@ -6,18 +6,19 @@
 
 #include <istream>
 
-// When in is std::cin and standard input is a pipe, a FIFO or a stream socket, makes in read
-// from it through a buffer that takes from it no byte that in has not consumed, but, where Linux
-// refuses every look at the waiting bytes, the one byte a formatted read stops at.  Any other
-// stream, and standard input of any other kind, is left alone.  Called once, before in is read.
+// When in is std::cin, makes it take from standard input no byte that it has not consumed, but
+// the one byte a formatted read stops at where nothing shows the input's bytes before they are
+// taken, and the rest of a packet or message it stops in, which Linux drops.  A regular file
+// whose offset can be set is read as before; any other input, a pipe, a socket, a terminal or
+// one whose kind cannot be told, through a buffer of this module.  A non-blocking input is waited
+// for.  Any other stream is left alone.  Called once, before in is read.
 void read_input_exactly(std::istream& in);
 
-// Leaves to the next reader of standard input what in has not consumed.  For a regular file,
-// sets the file's offset to just past the last byte in consumed; for a pipe, a FIFO or a stream
-// socket that read_input_exactly set up, takes from it exactly the bytes in consumed, then gives
-// std::cin its own buffer back.  Any other stream, and standard input of any other kind, is left
-// alone: what was read ahead from a terminal cannot be given back.  A failed reposition changes
-// nothing.
+// Leaves to the next reader of standard input what in has not consumed: for a regular file read
+// as before, sets the file's offset to just past the last byte in consumed; for any other input
+// read through the buffer of read_input_exactly, takes from it the bytes consumed that it has
+// not taken yet.  Any other stream is left alone, and a failed reposition changes nothing.
+// Called once, after the last read of in.
 void give_back_unread_input(std::istream& in);
 
 // Whether a read from standard input has failed, as opposed to meeting the end of the input.

@@ -12,8 +12,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -33,12 +37,12 @@ protected:
         close(saved_input_);
     }
 
-    // Puts the test program's own standard input back, and empties the descriptor table again,
-    // for the next case of a test.
+    // Puts the test program's own standard input back, closes what the case opened and empties
+    // the descriptor table again, for the next case of a test.
     void put_back_standard_input()
     {
-        for (int descriptor : filling_) close(descriptor);
-        filling_.clear();
+        for (int descriptor : opened_) close(descriptor);
+        opened_.clear();
         if (limit_lowered_) setrlimit(RLIMIT_NOFILE, &saved_limit_);
         limit_lowered_ = false;
         dup2(saved_input_, STDIN_FILENO);
@@ -59,7 +63,7 @@ protected:
     }
 
     // Puts on standard input the reading end of a pipe (made with flags, as pipe2 takes them),
-    // or of a stream socket, whose other end is returned, to be written and closed by the test.
+    // or of a socket of the type given, whose other end is returned.
     int standard_input_from_pipe(int flags = 0)
     {
         int ends[2];
@@ -69,21 +73,55 @@ protected:
         return ends[1];
     }
 
-    int standard_input_from_socket()
+    int standard_input_from_socket(int type)
     {
         int ends[2];
-        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, ends));
+        EXPECT_EQ(0, socketpair(AF_UNIX, type, 0, ends));
         EXPECT_EQ(STDIN_FILENO, dup2(ends[0], STDIN_FILENO));
         close(ends[0]);
         return ends[1];
     }
 
-    // Puts on standard input the kind of stream the case names: a pipe, a stream socket, or a pipe
-    // that the run cannot look into, since the descriptor table is full.
+    // Puts on standard input the slave side of a pseudo-terminal, in raw mode or in canonical mode
+    // without echo, and returns its master side, where the test types.  The master stays open
+    // until the test ends: closing it hangs the terminal up, which drops what it holds.
+    int standard_input_from_terminal(bool raw)
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_NE(-1, master);
+        EXPECT_EQ(0, grantpt(master));
+        EXPECT_EQ(0, unlockpt(master));
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_NE(-1, slave);
+        termios mode{};
+        EXPECT_EQ(0, tcgetattr(slave, &mode));
+        if (raw) {
+            cfmakeraw(&mode);
+        } else {
+            mode.c_lflag |= ICANON;
+            mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        }
+        EXPECT_EQ(0, tcsetattr(slave, TCSANOW, &mode));
+        EXPECT_EQ(STDIN_FILENO, dup2(slave, STDIN_FILENO));
+        close(slave);
+        return master;
+    }
+
+    // Puts on standard input the kind of input the case names: a pipe, a stream socket, a pipe
+    // that the run cannot look into, since the descriptor table is full, a terminal in raw or
+    // canonical mode, or a pipe or a socket whose writer sends packets.  Returns the end the test
+    // writes, which stays open until standard input is put back.
     int standard_input_from(const std::string& kind)
     {
-        if (kind == "socket") return standard_input_from_socket();
-        const int writer = standard_input_from_pipe();
+        int writer;
+        if (kind == "socket" || kind == "socket, packets") {
+            writer = standard_input_from_socket(kind == "socket" ? SOCK_STREAM : SOCK_SEQPACKET);
+        } else if (kind.compare(0, 8, "terminal") == 0) {
+            writer = standard_input_from_terminal(kind == "terminal, raw");
+        } else {
+            writer = standard_input_from_pipe(kind == "pipe, packets" ? O_DIRECT : 0);
+        }
+        opened_.push_back(writer);
         if (kind == "pipe, table full") fill_descriptor_table();
         return writer;
     }
@@ -97,7 +135,7 @@ protected:
         lowered.rlim_cur = 64;
         ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &lowered));
         limit_lowered_ = true;
-        for (int descriptor; (descriptor = dup(STDIN_FILENO)) >= 0;) filling_.push_back(descriptor);
+        for (int descriptor; (descriptor = dup(STDIN_FILENO)) >= 0;) opened_.push_back(descriptor);
         ASSERT_EQ(EMFILE, errno);
     }
 
@@ -108,13 +146,18 @@ protected:
 
 private:
     int saved_input_ = -1;
-    std::vector<int> filling_;
+    std::vector<int> opened_;
     rlimit saved_limit_{};
     bool limit_lowered_ = false;
 };
 
-// The kinds of input standard_input_from puts on standard input.
-const char* const STREAM_KINDS[] = {"pipe", "socket", "pipe, table full"};
+// The kinds of input standard_input_from puts on standard input: each read through the buffer,
+// with a look or without one.  A terminal in canonical mode gives no byte of a line before its end.
+const char* const STREAM_KINDS[] = {"pipe", "socket", "pipe, table full", "terminal, raw", "terminal, canonical"};
+const char* const BYTE_BY_BYTE_KINDS[] = {"pipe", "socket", "pipe, table full", "terminal, raw"};
+
+// Marks the end of what a test writes to standard input, where its writer stays open.
+const std::string SENTINEL = "#END#\n";
 
 // What is left on standard input: every byte up to its end.
 std::string rest_of_standard_input()
@@ -123,6 +166,22 @@ std::string rest_of_standard_input()
     char bytes[4096];
     for (ssize_t got; (got = read(STDIN_FILENO, bytes, sizeof bytes)) > 0;) rest.append(bytes, static_cast<std::size_t>(got));
     return rest;
+}
+
+// Writes SENTINEL to writer, then reads standard input up to it: what is left on standard input of
+// what was written before.
+std::string rest_before_sentinel(int writer)
+{
+    EXPECT_EQ(static_cast<ssize_t>(SENTINEL.size()), write(writer, SENTINEL.data(), SENTINEL.size()));
+    std::string rest;
+    char bytes[4096];
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    while (rest.size() < SENTINEL.size() || rest.compare(rest.size() - SENTINEL.size(), SENTINEL.size(), SENTINEL) != 0) {
+        const ssize_t got = poll(&input, 1, -1) == 1 ? read(STDIN_FILENO, bytes, sizeof bytes) : -1;
+        if (got <= 0) return rest + " (and no " + SENTINEL + ")";
+        rest.append(bytes, static_cast<std::size_t>(got));
+    }
+    return rest.substr(0, rest.size() - SENTINEL.size());
 }
 
 // Consumes count bytes from std::cin set up to read exactly, then leaves the rest.
@@ -177,13 +236,23 @@ TEST_F(ExactInput, TakesThePositionFromCStdinWhenTheStreamHasNone)
     EXPECT_EQ(1, standard_input_offset());
 }
 
-TEST_F(ExactInput, LeavesTheFileAloneForAStreamOtherThanStdCin)
+TEST_F(ExactInput, LeavesAStreamOtherThanStdCinAndStandardInputAlone)
 {
+    // A file on standard input keeps its offset, and a pipe its bytes, while another stream is read.
     standard_input_from_file("3\nABC\nREST\n");
     std::istringstream in("3\nABC\nREST\n");
     in.ignore(2);
     give_back_unread_input(in);
     EXPECT_EQ(11, standard_input_offset());
+
+    const int writer = standard_input_from_pipe();
+    ASSERT_EQ(5, write(writer, "REST\n", 5));
+    std::istringstream other("3\nABC\n");
+    read_input_exactly(other);
+    EXPECT_EQ('3', other.get());
+    give_back_unread_input(other);
+    EXPECT_EQ("REST\n", rest_before_sentinel(writer));
+    close(writer);
 }
 
 TEST_F(ExactInput, LeavesAPipeAndWhatIsInItAlone)
@@ -204,30 +273,27 @@ TEST_F(ExactInput, LeavesAPipeAndWhatIsInItAlone)
 
 // With the descriptor table full a failed check could not even be printed: each case's results
 // are checked once standard input is put back.
-TEST_F(ExactInput, TakesFromAPipeOrASocketExactlyWhatTheStreamConsumed)
+TEST_F(ExactInput, TakesFromEachKindOfInputExactlyWhatTheStreamConsumed)
 {
     const std::string text = "3\nABC\nREST\n";
     for (const std::string kind : STREAM_KINDS) {
         for (std::size_t consumed : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{11}}) {
             const int writer = standard_input_from(kind);
             ASSERT_EQ(static_cast<ssize_t>(text.size()), write(writer, text.data(), text.size()));
-            close(writer);
             consume_from_cin_exactly(consumed);
-            const bool good = std::cin.good();
-            const std::string rest = rest_of_standard_input();
+            const std::string rest = rest_before_sentinel(writer);
             put_back_standard_input();
             EXPECT_EQ(text.substr(consumed), rest) << kind << ", consumed " << consumed;
-            EXPECT_TRUE(good) << kind << ", consumed " << consumed;
         }
     }
 }
 
 TEST_F(ExactInput, ShowsEachByteAsTheWriterSendsIt)
 {
-    // Each look shows the one byte the writer has sent so far, which the stream consumes before
-    // the next is sent.
+    // Each look, or read, shows the one byte the writer has sent so far, which the stream
+    // consumes before the next is sent.
     const std::string text = "3\nABC\n";
-    for (const std::string kind : STREAM_KINDS) {
+    for (const std::string kind : BYTE_BY_BYTE_KINDS) {
         const int writer = standard_input_from(kind);
         read_input_exactly(std::cin);
         std::string shown;
@@ -236,37 +302,44 @@ TEST_F(ExactInput, ShowsEachByteAsTheWriterSendsIt)
             shown += std::char_traits<char>::to_char_type(std::cin.rdbuf()->sbumpc());
         }
         ASSERT_EQ(5, write(writer, "REST\n", 5));
-        close(writer);
         give_back_unread_input(std::cin);
-        const std::string rest = rest_of_standard_input();
+        const std::string rest = rest_before_sentinel(writer);
         put_back_standard_input();
         EXPECT_EQ(text, shown) << kind;
         EXPECT_EQ("REST\n", rest) << kind;
     }
 }
 
-TEST_F(ExactInput, TakesWholePacketsFromAPipeInPacketMode)
+TEST_F(ExactInput, TakesWholePacketsFromAPipeOrASocket)
 {
-    // A writer's packets (O_DIRECT) are taken one at a time, since a read of part of one drops
-    // the rest of it: more packets than a pipe of the default size has room for, in a larger one,
-    // all but the last consumed.
-    const int writer = standard_input_from_pipe(O_DIRECT);
-    ASSERT_LE(1 << 20, fcntl(writer, F_SETPIPE_SZ, 1 << 20));
-    std::string consumed;
-    for (int packet = 0; packet < 40; ++packet) {
-        const std::string line = std::to_string(packet) + " ABC\n";
-        ASSERT_EQ(static_cast<ssize_t>(line.size()), write(writer, line.data(), line.size()));
-        consumed += line;
+    // A writer's packets, a pipe's (O_DIRECT) or a sequenced-packet socket's, are taken whole,
+    // since a read of part of one drops the rest of it: more packets than a pipe of the default
+    // size has room for, all consumed but the last two, of which the first is cut where the run
+    // stops, and the rest of it lost.
+    for (const std::string kind : {"pipe, packets", "socket, packets"}) {
+        const int writer = standard_input_from(kind);
+        if (kind == "pipe, packets") {
+            ASSERT_LE(1 << 20, fcntl(writer, F_SETPIPE_SZ, 1 << 20));
+        }
+        std::string consumed;
+        for (int packet = 0; packet < 40; ++packet) {
+            const std::string line = std::to_string(packet) + " ABC\n";
+            ASSERT_EQ(static_cast<ssize_t>(line.size()), write(writer, line.data(), line.size()));
+            consumed += line;
+        }
+        ASSERT_EQ(4, write(writer, "CUT\n", 4));
+        consumed += "CU";
+        ASSERT_EQ(5, write(writer, "REST\n", 5));
+        read_input_exactly(std::cin);
+        std::string shown;
+        for (std::size_t i = 0; i < consumed.size(); ++i)
+            shown += std::char_traits<char>::to_char_type(std::cin.rdbuf()->sbumpc());
+        give_back_unread_input(std::cin);
+        const std::string rest = rest_before_sentinel(writer);
+        put_back_standard_input();
+        EXPECT_EQ(consumed, shown) << kind;
+        EXPECT_EQ("REST\n", rest) << kind;
     }
-    ASSERT_EQ(5, write(writer, "REST\n", 5));
-    close(writer);
-    read_input_exactly(std::cin);
-    std::string shown;
-    for (std::size_t i = 0; i < consumed.size(); ++i)
-        shown += std::char_traits<char>::to_char_type(std::cin.rdbuf()->sbumpc());
-    give_back_unread_input(std::cin);
-    EXPECT_EQ(consumed, shown);
-    EXPECT_EQ("REST\n", rest_of_standard_input());
 }
 
 TEST_F(ExactInput, TakesExactlyFromAPipeAcrossManyWindows)
@@ -284,22 +357,53 @@ TEST_F(ExactInput, TakesExactlyFromAPipeAcrossManyWindows)
     EXPECT_EQ(text.substr(consumed), rest_of_standard_input());
 }
 
-TEST_F(ExactInput, AFailedReadOfAPipeIsAReadError)
+// What the writer of a test's non-blocking input sends once the run has started to read.
+int late_writer = -1;
+const char LATE_TEXT[] = "3\nABC\nREST\n";
+
+void write_late_text(int)
 {
-    // A pipe left non-blocking, whose writer is open and has written nothing: the look, or the
-    // read where there is no look, fails.
-    for (const std::string kind : {"pipe", "pipe, table full"}) {
-        const int writer = standard_input_from(kind);
-        ASSERT_EQ(0, fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK));
-        read_input_exactly(std::cin);
-        const int got = std::cin.rdbuf()->sgetc();
+    const ssize_t written = write(late_writer, LATE_TEXT, sizeof LATE_TEXT - 1);
+    static_cast<void>(written);
+}
+
+TEST_F(ExactInput, WaitsForTheWriterOfANonBlockingInput)
+{
+    // Standard input is non-blocking and empty when the run first reads it; its writer sends the
+    // text 50 ms later, from a timer's signal, which also interrupts the wait.
+    struct sigaction on_alarm {};
+    on_alarm.sa_handler = write_late_text;
+    struct sigaction saved {};
+    ASSERT_EQ(0, sigaction(SIGALRM, &on_alarm, &saved));
+    for (const std::string kind : BYTE_BY_BYTE_KINDS) {
+        late_writer = standard_input_from(kind);
+        ASSERT_EQ(0, fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK));
+        itimerval in_a_while{};
+        in_a_while.it_value.tv_usec = 50000;
+        ASSERT_EQ(0, setitimer(ITIMER_REAL, &in_a_while, nullptr));
+        consume_from_cin_exactly(6);
         const bool failed = standard_input_read_failed();
-        give_back_unread_input(std::cin);
-        close(writer);
+        const std::string rest = rest_before_sentinel(late_writer);
         put_back_standard_input();
-        EXPECT_EQ(std::char_traits<char>::eof(), got) << kind;
-        EXPECT_TRUE(failed) << kind;
+        EXPECT_FALSE(failed) << kind;
+        EXPECT_EQ("REST\n", rest) << kind;
     }
+    sigaction(SIGALRM, &saved, nullptr);
+}
+
+TEST_F(ExactInput, AFailedReadIsAReadError)
+{
+    // A directory on standard input: every read of it fails.
+    const int folder = open(::testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_NE(-1, folder);
+    ASSERT_EQ(STDIN_FILENO, dup2(folder, STDIN_FILENO));
+    close(folder);
+    read_input_exactly(std::cin);
+    const int got = std::cin.rdbuf()->sgetc();
+    const bool failed = standard_input_read_failed();
+    give_back_unread_input(std::cin);
+    EXPECT_EQ(std::char_traits<char>::eof(), got);
+    EXPECT_TRUE(failed);
 }
 
 }  // namespace

@@ -50,16 +50,16 @@ run_into_closed_pipe() {
   return "$status"
 }
 
-# run_nonblocking DATA: runs the program on a FIFO holding DATA (printf format) whose writer stays
-# open and writes nothing more, with its standard input non-blocking; returns its status.
+# run_nonblocking DATA LATE: runs the program with its standard input non-blocking, on a FIFO that
+# holds DATA (printf format) when the run starts, and LATE too 0.3 s later, when its writer
+# leaves; returns its status.
 run_nonblocking() {
   mkfifo "$work/in.fifo"
-  exec 3<> "$work/in.fifo"
-  # shellcheck disable=SC2059 # DATA is a format, as the pair above is
-  printf "$1" >&3
+  # shellcheck disable=SC2059 # DATA and LATE are formats, as the pair above is
+  { printf "$1"; sleep 0.3; printf "$2"; } > "$work/in.fifo" 2> /dev/null &
   "$nonblocking_stdin" "$program" < "$work/in.fifo" > "$work/out" 2> "$work/err"
   local status=$?
-  exec 3>&-
+  wait
   return "$status"
 }
 
@@ -124,22 +124,22 @@ pipe-left-open)
 
 stdin-nonblocking-empty)
   # Standard input left non-blocking by another program, its writer still there but no data yet:
-  # the first read fails with EAGAIN.  Here a read error ends the run as the end of input would;
-  # what this shows is that it ends it quietly: no abort, no message, status 0.
-  run_nonblocking ""
-  expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, no data" ;;
+  # the first read finds none, and the run waits for the pair as on a blocking input.
+  run_nonblocking "" "$pair"
+  expect_run $? "$work/out" "$work/pair.report" "non-blocking standard input, the pair late" ;;
 
 stdin-nonblocking-after-size)
-  # The first size has arrived, then the read after it fails with EAGAIN: again no abort, no
-  # message, status 0, as at the end of input.
-  run_nonblocking '3\n'
-  expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, read error after the size" ;;
+  run_nonblocking '3\n' "${pair#3\\n}"
+  expect_run $? "$work/out" "$work/pair.report" "non-blocking standard input, late after the size" ;;
 
 stdin-nonblocking-inside-last-line)
-  # All of the pair but the last line's final byte and line feed has arrived, then a read fails
-  # with EAGAIN: what could not be read must not be taken for the end of the input.
-  run_nonblocking "${pair%M\\n}"
-  expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, read error in the last line" ;;
+  run_nonblocking "${pair%M\\n}" 'M\n'
+  expect_run $? "$work/out" "$work/pair.report" "non-blocking standard input, late in the last line" ;;
+
+stdin-nonblocking-writer-leaves)
+  # The writer leaves inside the first case: the end of the input, which prints nothing.
+  run_nonblocking '3\nABC\n' ""
+  expect_run $? "$work/out" "$work/nothing" "non-blocking standard input, its writer gone in a case" ;;
 
 noise-after-pair)
   { cat "$work/pair"; head -c 100M /dev/urandom; } | "$program" > "$work/out" 2> "$work/err"

@@ -5,8 +5,8 @@
 # (STDIN_SOCKET runs a command with one on its standard input), and fails unless each prints the
 # report, or nothing, followed by exactly the bytes after the last one the run needed: the next
 # reader of the input goes on where the run stopped.  With REFUSE_CALLS, the program runs with
-# CALL failing with ERROR, from the way of input that CALL looks at (REFUSE_CALLS runs a command
-# so); where no filter can refuse a call, the case is skipped.
+# CALL failing with ERROR (REFUSE_CALLS runs a command so), from the ways of input whose fast way
+# of giving back CALL is part of; where no filter can refuse a call, the case is skipped.
 set -u
 program=$1 case_name=$2 stdin_socket=$3
 # shellcheck source=tests/test_lib.sh
@@ -17,12 +17,22 @@ make_work
 # pipe and a stream socket.
 run=("$program")
 ways=(file pipe socket)
-refusal=""
+refusal="" reads_bytes=""
 if [ $# -gt 3 ]; then
   refusal="$5 refused with $6"
   run=("$4" "$5" "$6" "$program")
-  case $5 in recvfrom) ways=(socket) ;; *) ways=(pipe) ;; esac
-  "$4" "$5" "$6" true || exit
+  # Where the kind of input cannot be told, or its way of giving back fails, the run reads a byte
+  # at a time; a socket is looked at whatever its type, told by getsockopt, or not.
+  reads_bytes=yes
+  case $5 in
+  getsockopt) ways=(socket) reads_bytes="" ;;
+  recvfrom) ways=(socket) ;;
+  lseek) ways=(file) ;;
+  fstat) ;;
+  *) ways=(pipe) ;;
+  esac
+  # The filter works, or cannot be installed: then the case is skipped.
+  : | "$4" "$5" "$6" - || exit
 fi
 
 first="3\nABC\nBCA\nCAD\n"
@@ -93,10 +103,10 @@ expect_rest() {
   done
 }
 
-# size_ends_run: the run ends on a size, whose next byte, the first of $work/rest, it leaves.  With
-# its look refused it reads that byte to see where the number ends, and so takes it too.
+# size_ends_run: the run ends on a size, whose next byte, the first of $work/rest, it leaves.  Read
+# a byte at a time, it reads that byte to see where the number ends, and so takes it too.
 size_ends_run() {
-  [ -n "$refusal" ] || return 0
+  [ -n "$reads_bytes" ] || return 0
   head -c 1 "$work/rest" >> "$work/used"
   tail -c +2 "$work/rest" > "$work/rest-after" && mv "$work/rest-after" "$work/rest"
 }
