@@ -87,6 +87,8 @@ private:
     look_kind look_ = look_kind::none;
     int mirror_read_ = -1;
     int mirror_write_ = -1;
+    // What the mirror holds that the window has not shown yet.
+    std::size_t mirrored_ = 0;
     bool failed_ = false;
 
     // The bytes shown.  An array of known size, not a pointer, so that each read into it is
@@ -165,18 +167,19 @@ ssize_t exact_input_buffer::show_next_bytes()
     return read_without_look();
 }
 
-// Copies into the window the bytes waiting in the pipe, leaving them there: Linux duplicates
-// them into the mirror, which is then read to its end, a packet a read where the writer makes
-// packets.
+// Copies into the window the next bytes waiting in the pipe, leaving them there: Linux
+// duplicates them into the mirror, and the window shows one read of it, which takes all it holds
+// or, where the writer makes packets, one packet.  The mirror is filled again once it is empty.
 ssize_t exact_input_buffer::look_into_pipe()
 {
-    const ssize_t shown = as_blocking([this] { return tee(STDIN_FILENO, mirror_write_, WINDOW_BYTES, 0); });
-    for (ssize_t got = 0; got < shown;) {
-        const std::size_t room = WINDOW_BYTES - static_cast<std::size_t>(got);
-        const ssize_t copied = as_blocking([this, got, room] { return read(mirror_read_, window_ + got, room); });
-        if (copied <= 0) return -1;
-        got += copied;
+    if (mirrored_ == 0) {
+        const ssize_t copied = as_blocking([this] { return tee(STDIN_FILENO, mirror_write_, WINDOW_BYTES, 0); });
+        if (copied <= 0) return copied;
+        mirrored_ = static_cast<std::size_t>(copied);
     }
+    const ssize_t shown = as_blocking([this] { return read(mirror_read_, window_, WINDOW_BYTES); });
+    if (shown <= 0) return -1;
+    mirrored_ -= static_cast<std::size_t>(shown);
     return shown;
 }
 
@@ -202,6 +205,7 @@ void exact_input_buffer::close_mirror()
     close(mirror_read_);
     close(mirror_write_);
     mirror_read_ = mirror_write_ = -1;
+    mirrored_ = 0;
 }
 
 // The buffer std::cin reads through while the run takes its input exactly.

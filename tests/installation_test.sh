@@ -71,6 +71,43 @@ man-page-commands)
   (cd "$work" && cat puzzles.txt | program=$program sh -c "$loop") > "$work/out" || fail "$loop from a pipe: exit status $?"
   cmp -s "$work/two-pairs.expected" "$work/out" || fail "$loop from a pipe printed: $(cat "$work/out")" ;;
 
+man-page-parallel)
+  # EXAMPLES' two runs of GNU parallel, here and over ssh (an ssh that runs the command here), on a
+  # file of pairs larger than parallel's blocks of 1 MB, print what the man page's loop does; the
+  # same without --recend, which the page warns against, loses answers.
+  command -v parallel > /dev/null || skip "GNU parallel is not installed (apt-get install parallel)"
+  sed -n '/^\.EX/,/^\.EE/{ /^while .*puzzles\.txt$/p; /^parallel /p; }' "$source/man/odd-cell.1.in" |
+    sed 's/\\-/-/g; s/\\(aq/'"'"'/g; s/\\e/\\/g' > "$work/commands"
+  [ "$(grep -c '^parallel ' "$work/commands")" -eq 2 ] || fail "EXAMPLES shows other runs of parallel: $(cat "$work/commands")"
+  mkdir "$work/bin" && ln -s "$build/odd-cell" "$work/bin/odd-cell"
+  printf '#!/bin/sh\n# ssh [OPTION...] HOST [--] COMMAND...\nwhile [ "${1#-}" != "$1" ]; do shift; done\nshift\n[ "$1" != -- ] || shift\nexec sh -c "$*"\n' > "$work/ssh"
+  chmod +x "$work/ssh"
+  # Pairs of sizes 262, 100, 26, 5 and 3 in turn, an empty line between two.
+  awk 'function square(n, stray, correct,   r, c, i, line) {
+      print n
+      for (r = 0; r < n; r++) {
+        line = ""
+        for (c = 0; c < n; c++) { i = r * n + c; line = line (i == stray ? "S" : i > stray && i < stray + n ? correct : "M") }
+        print line
+      }
+    }
+    BEGIN {
+      split("262 3 100 26 5", sizes, " ")
+      for (p = 0; p < 60; p++) {
+        if (p > 0) print ""
+        n = sizes[p % 5 + 1]; square(n, (p * 7919) % (n * n - n), "C")
+        n = sizes[(p + 2) % 5 + 1]; square(n, (p * 104729) % (n * n - n), "K")
+      }
+    }' > "$work/puzzles.txt"
+  run_example() { (cd "$work" && PATH="$work/bin:$PATH" HOME=$work TMPDIR=$work PARALLEL_SSH=$work/ssh sh -c "$1") 2> /dev/null; }
+  run_example "$(head -n 1 "$work/commands")" > "$work/expected"
+  [ "$(wc -l < "$work/expected")" -eq 120 ] || fail "the loop printed $(wc -l < "$work/expected") lines, not 120"
+  while IFS= read -r command; do
+    run_example "$command" | cmp -s "$work/expected" - || fail "$command printed other than the loop"
+  done < <(tail -n +2 "$work/commands")
+  default_split=$(sed -n "1s/ --recend '[^']*'//p" <(tail -n +2 "$work/commands"))
+  [ "$(run_example "$default_split" | wc -l)" -lt 120 ] || fail "$default_split lost no answer" ;;
+
 man-page-examples)
   # The input and output EXAMPLES shows, and the answers CAVEATS quotes for a trailing blank after
   # the example's second size and for its input with a short line, are what the program prints.
