@@ -80,7 +80,14 @@ man-page-parallel)
     sed 's/\\-/-/g; s/\\(aq/'"'"'/g; s/\\e/\\/g' > "$work/commands"
   [ "$(grep -c '^parallel ' "$work/commands")" -eq 2 ] || fail "EXAMPLES shows other runs of parallel: $(cat "$work/commands")"
   mkdir "$work/bin" && ln -s "$build/odd-cell" "$work/bin/odd-cell"
-  printf '#!/bin/sh\n# ssh [OPTION...] HOST [--] COMMAND...\nwhile [ "${1#-}" != "$1" ]; do shift; done\nshift\n[ "$1" != -- ] || shift\nexec sh -c "$*"\n' > "$work/ssh"
+  cat > "$work/ssh" << 'EOF'
+#!/bin/sh
+# ssh [OPTION...] HOST [--] COMMAND...: runs COMMAND here, as ssh would on HOST.
+while [ "${1#-}" != "$1" ]; do shift; done
+shift
+[ "$1" != -- ] || shift
+exec sh -c "$*"
+EOF
   chmod +x "$work/ssh"
   # Pairs of sizes 262, 100, 26, 5 and 3 in turn, an empty line between two.
   awk 'function square(n, stray, correct,   r, c, i, line) {
