@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: input_offset_test.sh PROGRAM CASE STDIN_SOCKET [REFUSE_CALLS CALL ERROR]
+# Usage: rest_of_input_test.sh PROGRAM CASE STDIN_SOCKET [REFUSE_CALLS CALL ERROR]
 # Runs `{ PROGRAM; cat; }` on an input from a regular file, from a pipe and from a stream socket
 # (STDIN_SOCKET runs a command with one on its standard input), and fails unless each prints the
 # report, or nothing, followed by exactly the bytes after the last one the run needed: the next
