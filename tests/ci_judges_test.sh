@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: ci_judges_test.sh SOURCE_DIR CHECK
+# Usage: ci_judges_test.sh SOURCE_DIR CHECK|--list
 # Tries the functions of .ci/judges.sh that judge what a reader of the documents left, on small
 # fixtures: each must pass what a document may leave and fail each way it must fail, saying why.
-# CHECK: compare, as-recorded, found-in, plan, row-checks, as-sudo, verdicts, explained or tests-passed.
+# Each check is a function judge_CHECK below (CHECK with - for _); --list prints their names,
+# from which CMake defines a test ci.CHECK for each: a new check is a new function, and no more.
 set -u
 source_dir=$1 check=$2
 # shellcheck source=tests/test_lib.sh
@@ -33,8 +34,7 @@ entry() {
   if [ "$1" = d ]; then echo "d 755 1000 1000 - - $2"; else echo "$1 644 1000 1000 ${3:-10} 1.0 $2"; fi
 }
 
-case $check in
-compare)
+judge_compare() {
   # A home that keeps a program and a page of the user's own under ~/.local.
   { entry d .local; entry d .local/bin; entry f .local/bin/mine; entry d .local/share; entry f .profile; } |
     sort > "$work/home"
@@ -75,9 +75,10 @@ compare)
   for kind in l f; do
     { cat "$work/usr"; entry "$kind" local/bin/odd-cell-probe; } | sort > "$work/after"
     expect "local/bin/odd-cell-probe" "$kind under local/" compare /usr "$work/usr" "$work/after" "$work/may" "$work/nothing"
-  done ;;
+  done
+}
 
-as-recorded)
+judge_as_recorded() {
   # A root whose dpkg records two packages; the document installs a third, which lists one file.
   root=$work/root && mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/alternatives" "$root/usr/bin"
   package() {
@@ -116,9 +117,10 @@ as-recorded)
   touch "$root/usr/share/doc/new/copyright" && snapshot "$root/usr" > "$work/usr-after"
   expect pass "what dpkg leaves out, not there" as_recorded "$root" "$work"
   rm "$root/etc/dpkg/dpkg.cfg.d/leave-out"
-  expect "share/man/man1/new.1.gz (missing)" "pages not left out, not there" as_recorded "$root" "$work" ;;
+  expect "share/man/man1/new.1.gz (missing)" "pages not left out, not there" as_recorded "$root" "$work"
+}
 
-found-in)
+judge_found_in() {
   home=/home/newcomer
   user_bin=$home/.local/bin/odd-cell user_page=$home/.local/share/man/man1/odd-cell.1
   expect pass "root: the package's" found_in root "$home" /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz \
@@ -138,9 +140,10 @@ found-in)
     /usr/bin/odd-cell "$none"
   expect - "root: no page" found_in root "$home" /usr/bin/odd-cell "$none" /usr/bin/odd-cell "$none"
   expect - "root, pages left out: a page" found_in root-without-pages "$home" /usr/bin/odd-cell \
-    /usr/share/man/man1/odd-cell.1.gz /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz ;;
+    /usr/share/man/man1/odd-cell.1.gz /usr/bin/odd-cell /usr/share/man/man1/odd-cell.1.gz
+}
 
-plan)
+judge_plan() {
   # A document's blocks: for everyone, for root only, for a clone only, then an output block, for
   # a slim root only; another document's and a ci block are never typed.
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' DOC.md 1 1 root '' '' DOC.md 2 2 run install account \
@@ -159,15 +162,17 @@ plan)
   # The rows: no comment, no blank line.
   printf '# a comment\nREADME.md trixie\n\n  \nHACKING.md forky\n' > "$work/readers"
   [ "$(rows "$work/readers" | cut -d ' ' -f 1 | tr '\n' ' ')" = "README.md HACKING.md " ] ||
-    { echo "FAIL: the rows: $(rows "$work/readers")"; failures=$((failures + 1)); } ;;
+    { echo "FAIL: the rows: $(rows "$work/readers")"; failures=$((failures + 1)); }
+}
 
-row-checks)
+judge_row_checks() {
   # A row's checks, one a line, with their arguments as words.
   row_checks 'tests:build/dev:unit,found:deb:install,hardened' > "$work/checks"
   printf 'tests build/dev unit\nfound deb install\nhardened\n' | cmp -s - "$work/checks" ||
-    { echo "FAIL: the checks of a row: $(cat "$work/checks")"; failures=$((failures + 1)); } ;;
+    { echo "FAIL: the checks of a row: $(cat "$work/checks")"; failures=$((failures + 1)); }
+}
 
-as-sudo)
+judge_as_sudo() {
   # sudo before each line of a root block that starts a command; a comment, a blank line and a line
   # continued from the one before keep theirs, and a blank line ends a continuation.
   cat > "$work/block" << 'EOF'
@@ -185,9 +190,10 @@ EOF
   sed -E 's/^(apt-get update|apt-get install|echo)/sudo &/' "$work/block" > "$work/expected"
   as_sudo "$work/block" > "$work/typed"
   cmp -s "$work/expected" "$work/typed" ||
-    { echo "FAIL: sudo before the lines of a root block: $(diff "$work/expected" "$work/typed")"; failures=$((failures + 1)); } ;;
+    { echo "FAIL: sudo before the lines of a root block: $(diff "$work/expected" "$work/typed")"; failures=$((failures + 1)); }
+}
 
-verdicts)
+judge_verdicts() {
   # What the checkers of Debian 13 (trixie) and testing (forky) printed on the packager's build,
   # with BUILDING.md's flags (plain) and without its LDFLAGS (bare): one verdict a line, the pass
   # left out, and BUILDING.md explains each verdict of the plain build but none of the bare one's.
@@ -208,9 +214,10 @@ Stack clash protection: unknown, no -fstack-clash-protection instructions found'
     verdicts "$fixtures/checkers-$release-bare.log" > "$work/verdicts"
     expect "does not explain: Immediate binding: no, not found!" "$release's verdicts without LDFLAGS" \
       explained "$work/verdicts" "$source_dir/BUILDING.md"
-  done ;;
+  done
+}
 
-explained)
+judge_explained() {
   # Verdicts a document explains, in backquotes, pass; one it does not, or a checker that failed
   # without a verdict, fail.
   # shellcheck disable=SC2016 # backquotes of Markdown
@@ -224,9 +231,10 @@ explained)
   echo 'Stack clash protection' > "$work/verdicts"
   expect "does not explain: Stack clash protection" "part of a verdict" explained "$work/verdicts" "$work/BUILDING.md"
   : > "$work/verdicts"
-  expect "without a verdict" "no verdict" explained "$work/verdicts" "$work/BUILDING.md" ;;
+  expect "without a verdict" "no verdict" explained "$work/verdicts" "$work/BUILDING.md"
+}
 
-tests-passed)
+judge_tests_passed() {
   # The tally of a ctest run of three tests, which pass, fail or skip as they are told: ctest logs a
   # skip as passed, and the tally must not.
   mkdir -p "$work/project" && cat > "$work/project/CMakeLists.txt" << 'EOF'
@@ -253,9 +261,10 @@ EOF
   tally "not passed: b.three (skipped)" "a test skipped that may not" 'echo "SKIPPED: no tool"; exit 77' fixture '^a[.]'
   tally "of the 0 defined" "no test of the label" 'exit 0' nothing
   ctest --test-dir "$work/build" -R '^a[.]one$' > /dev/null 2>&1
-  expect "1 passed of the 3 defined" "a test that did not run" bash "$source_dir/.ci/tests-passed.sh" "$work/build" ;;
+  expect "1 passed of the 3 defined" "a test that did not run" bash "$source_dir/.ci/tests-passed.sh" "$work/build"
+}
 
-*)
-  echo "no such check: $check"; exit 2 ;;
-esac
+[ "$check" != --list ] || { declare -F | sed -n 's/^declare -f judge_//p' | tr _ -; exit 0; }
+declare -F "judge_${check//-/_}" > /dev/null || { echo "no such check: $check"; exit 2; }
+"judge_${check//-/_}"
 [ "$failures" -eq 0 ]
