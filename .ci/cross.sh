@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: .ci/cross.sh ARCHITECTURE   (arm64, armhf, i386, ppc64el, s390x or riscv64)
+# Usage: .ci/cross.sh ARCHITECTURE   (that of a toolchain file in cmake/toolchains/)
 # HACKING.md's cross build for ARCHITECTURE, in a copy whose path has a space and a quote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 architecture=${1:-}
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# What file(1) says of a program built for each architecture.
-declare -A machine=([arm64]='ELF 64-bit LSB .*, ARM aarch64,' [armhf]='ELF 32-bit LSB .*, ARM, EABI5'
-  [i386]='ELF 32-bit LSB .*, Intel 80386,' [ppc64el]='ELF 64-bit LSB .*, 64-bit PowerPC'
-  [s390x]='ELF 64-bit MSB .*, IBM S/390,' [riscv64]='ELF 64-bit LSB .*, UCB RISC-V,')
-[ -n "${machine[$architecture]:-}" ] || { echo "usage: $0 ARCHITECTURE, one of: ${!machine[*]}" >&2; exit 2; }
+# What file(1) must say of the program, as the toolchain file says.
+toolchain=cmake/toolchains/${architecture:-none}.cmake
+machine=$(sed -n 's/^# file(1) says of a program built for it: //p' "$toolchain" 2> /dev/null) ||
+  machine=""
+[ -n "$machine" ] ||
+  { echo "usage: $0 ARCHITECTURE, that of a file of cmake/toolchains/" >&2; exit 2; }
 build=build/cross/$architecture copy="$PWD/build/cross/it's the sources of $architecture"
 rm -rf "$copy" && mkdir -p "$copy"
 
 script=$(bash .ci/docs.sh script cross)
-[ "$(head -n 1 <<< "$script")" = arch=arm64 ] || fail "HACKING.md's cross build does not start arch=arm64"
+[ "$(head -n 1 <<< "$script")" = arch=arm64 ] ||
+  fail "HACKING.md's cross build does not start arch=arm64"
 script=$(sed "1s/.*/arch=$architecture/" <<< "$script")
 git ls-files -z | tar --null -T - -cf - | tar -C "$copy" -xf -
 cd "$copy" && echo "in $PWD:" && printf '%s\n' "$script" | sed 's/^/+ /'
@@ -24,15 +26,15 @@ ctest() { command ctest "$@" --output-on-failure -j2 --no-tests=error; }
 # shellcheck disable=SC1090 # HACKING.md's block
 . <(printf '%s\n' "$script")
 
-# Every unit and program test the build defines passed, whatever the block's ctest asked, but those of a
-# refused call, which skip: qemu-user installs no seccomp filter.
+# Every unit and program test the build defines passed, whatever the block's ctest asked, but those
+# of a refused call, which skip: qemu-user installs no seccomp filter.
 tally=$(bash .ci/tests-passed.sh "$build" 'unit|program' '^offset[.]refused-') ||
   fail "the unit and program tests the build defines did not all run and pass: $tally"
 echo "tests: $tally"
 for program in tests/odd_cell_tests odd-cell; do
   description=$(file -b "$build/$program")
   echo "$architecture: $program: $description"
-  [[ $description =~ ${machine[$architecture]} ]] || fail "$program is not built for $architecture"
+  [[ $description =~ $machine ]] || fail "$program is not built for $architecture"
 done
 # A static PIE where the C library has the start file of one (rcrt1.o), as the toolchain says.
 kind=$(bash tests/static_link_kind.sh "$build") || exit 1

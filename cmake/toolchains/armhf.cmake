@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Debian armhf: cmake --toolchain cmake/toolchains/armhf.cmake (needs g++-arm-linux-gnueabihf, qemu-user).
+# Debian armhf, built with g++-arm-linux-gnueabihf and run with qemu-user.
 set(odd_cell_triplet arm-linux-gnueabihf)
 set(odd_cell_processor armv7l)
 set(odd_cell_qemu qemu-arm)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+# file(1) says of a program built for it: ELF 32-bit LSB .*, ARM, EABI5
+include(${CMAKE_CURRENT_LIST_DIR}/../debian-cross.cmake)

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross-building with Debian's cross compilers (g++-TRIPLET) for the architecture whose toolchain
-# file includes this one after setting odd_cell_triplet, odd_cell_processor and odd_cell_qemu.
+# file, in cmake/toolchains/, includes this one after setting odd_cell_triplet, odd_cell_processor
+# and odd_cell_qemu.  The toolchain files are the list of the architectures CI builds for.
 # Programs built for the target run under qemu-user (package qemu-user), with the target's C and
 # C++ libraries from /usr/TRIPLET: tests run with ctest as on the build machine.  A build for a
 # machine without qemu-user sets CMAKE_CROSSCOMPILING_EMULATOR empty: it builds, and runs nothing.
