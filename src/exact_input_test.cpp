@@ -357,6 +357,9 @@ TEST_F(ExactInput, TakesExactlyFromAPipeAcrossManyWindows)
     EXPECT_EQ(text.substr(consumed), rest_of_standard_input());
 }
 
+// The settings of a signal: sigaction names a function too.
+using signal_action = struct sigaction;
+
 // What the writer of a test's non-blocking input sends once the run has started to read.
 int late_writer = -1;
 const char LATE_TEXT[] = "3\nABC\nREST\n";
@@ -371,9 +374,9 @@ TEST_F(ExactInput, WaitsForTheWriterOfANonBlockingInput)
 {
     // Standard input is non-blocking and empty when the run first reads it; its writer sends the
     // text 50 ms later, from a timer's signal, which also interrupts the wait.
-    struct sigaction on_alarm {};
+    signal_action on_alarm{};
     on_alarm.sa_handler = write_late_text;
-    struct sigaction saved {};
+    signal_action saved{};
     ASSERT_EQ(0, sigaction(SIGALRM, &on_alarm, &saved));
     for (const std::string kind : BYTE_BY_BYTE_KINDS) {
         late_writer = standard_input_from(kind);
