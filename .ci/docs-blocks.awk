@@ -5,7 +5,8 @@
 
 function fail(message) { printf "%s:%d: %s\n", document, line, message > "/dev/stderr"; failed = 1 }
 function unescape(text) {
-  gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&quot;/, "\"", text); gsub(/&amp;/, "\\&", text)
+  gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&quot;/, "\"", text)
+  gsub(/&amp;/, "\\&", text)
   return text
 }
 function attribute(tag, name) {
@@ -31,17 +32,20 @@ BEGIN { index_file = out "/index"; printf "" > index_file }
       if (info[i] !~ /^(clone|archive|static|dynamic|slim|account|root)-only$/)
         fail("an unknown way: " info[i])
       ways = ways (ways == "" ? "" : " ") substr(info[i], 1, length(info[i]) - 5)
-    } else if (kind == "ci" || arguments == "") arguments = arguments (arguments == "" ? "" : " ") info[i]
+    } else if (kind == "ci" || arguments == "")
+      arguments = arguments (arguments == "" ? "" : " ") info[i]
     else fail("a second name: " info[i])
   }
-  if (fields < 2) fail("a code block with no marker after its language (an indented one has none): mark it")
+  if (fields < 2)
+    fail("a code block with no marker after its language (an indented one has none): mark it")
   else if (kind !~ /^(run|root|output|ci)$/) fail("an unknown marker: " kind)
   else if (kind == "output" && (previous_kind !~ /^(run|root)$/ || fields > 2))
     fail("an output block that follows no run or root block, or has words after its marker")
   else if (kind == "ci" && arguments == "") fail("a ci block names no suite")
   else if (kind ~ /^(run|root)$/ && arguments in names) fail("a second block named " arguments)
   else if (source[position[3]] !~ /^[ \t>]*(```+|~~~+)[ \t]*$/) fail("a fence left open")
-  else if (kind == "root" && paragraph !~ /as root/) fail("a root block whose paragraph lacks \"as root\"")
+  else if (kind == "root" && paragraph !~ /as root/)
+    fail("a root block whose paragraph lacks \"as root\"")
   if (kind ~ /^(run|root)$/ && arguments != "") names[arguments] = 1
   previous_kind = block_kind = kind; paragraph = ""; commands = 0; block_file = out "/" ++blocks
   printf "" > block_file
@@ -62,14 +66,17 @@ inside {
 }
 
 # A command shown in HTML is one no reader types: a <pre> must be a fenced, marked block instead.
-/<html_(block|inline)[ >]/ { html = 1; if (split(attribute($0, "sourcepos"), at, /:/) > 1) line = at[1] }
+/<html_(block|inline)[ >]/ {
+  html = 1; if (split(attribute($0, "sourcepos"), at, /:/) > 1) line = at[1]
+}
 html && tolower($0) ~ /&lt;pre[ \t&]/ { fail("a <pre> block in HTML, which no reader types") }
 /<\/html_(block|inline)>/ { html = 0 }
 
 # The text of the paragraph before a block, where a root block says that it is typed as root.
 /^ *<(paragraph|heading) / { paragraph = ""; in_paragraph = /<paragraph/ }
 in_paragraph && /^ *<(text|code) / {
-  text = $0; sub(/^ *<[^>]*>/, "", text); sub(/<\/[a-z]*>$/, "", text); paragraph = paragraph unescape(text)
+  text = $0; sub(/^ *<[^>]*>/, "", text); sub(/<\/[a-z]*>$/, "", text)
+  paragraph = paragraph unescape(text)
 }
 in_paragraph && /^ *<softbreak/ { paragraph = paragraph " " }
 /<\/paragraph>/ { in_paragraph = 0 }

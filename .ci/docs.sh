@@ -22,7 +22,8 @@ extract() {
   done | awk '$1 != "output" { print $2 }' > "$1/typed"
   awk -F '\t' 'FILENAME == ARGV[1] { typed[$0] = 1; next } $4 ~ /^(run|root)$/ && !($3 in typed) {
       print $1 ":" $2 ": a block that no reader in .ci/readers types"; bad = 1 }
-    END { exit bad }' "$1/typed" "$1/index" >&2 || fail "the documents have blocks that no reader types"
+    END { exit bad }' "$1/typed" "$1/index" >&2 ||
+    fail "the documents have blocks that no reader types"
   # Each suite a ci block names is one that .ci/run says runs blocks.
   for suite in $(awk -F '\t' '$4 == "ci" { print $5 }' "$1/index" | tr ' ' '\n' | sort -u); do
     [[ " $(bash "$here/run" --block-suites) " == *" $suite "* ]] ||
@@ -30,8 +31,8 @@ extract() {
   done
 }
 
-# proves SUITE LOG: fails unless what SUITE printed, LOG, holds the bench's figures, or the fuzzer's runs
-# and its report of the wrong cell planted in its model.
+# proves SUITE LOG: fails unless what SUITE printed, LOG, holds the bench's figures, or the fuzzer's
+# runs and its report of the wrong cell planted in its model.
 proves() {
   local n && case $1 in
   bench)
@@ -47,7 +48,8 @@ proves() {
   fuzz)
     awk '/^fuzzing inputs of up to / { phase = $6 }
       /^stat::number_of_executed_units: [1-9]/ && phase { ran[phase] = 1 }
-      END { exit !(4096 in ran && 140000 in ran) }' "$2" || fail "the fuzzer ran nothing in one of its phases"
+      END { exit !(4096 in ran && 140000 in ran) }' "$2" ||
+      fail "the fuzzer ran nothing in one of its phases"
     grep -qx "the fuzzer reported the wrong cell planted in its model" "$2" ||
       fail "the fuzzer was not shown to report a wrong cell planted in its model" ;;
   esac
@@ -62,7 +64,8 @@ run)
 script | block | extract)
   blocks=$(mktemp -d) && trap 'rm -rf "$blocks"' EXIT
   extract "$blocks"
-  [ "$1" != extract ] || { mkdir -p "${2:?usage: $0 extract FOLDER}" && cp -a "$blocks/." "$2" && exit; }
+  [ "$1" != extract ] ||
+    { mkdir -p "${2:?usage: $0 extract FOLDER}" && cp -a "$blocks/." "$2" && exit; }
   numbers=$(awk -F '\t' -v kind="$1" -v a="$2" -v b="${3:-}" '
     kind == "script" && $4 == "ci" && index(" " $5 " ", " " a " ") { print $3 }
     kind == "block" && $1 == a && $4 ~ /^(run|root)$/ && $5 == b { print $3 }' "$blocks/index")

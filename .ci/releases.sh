@@ -18,6 +18,7 @@ sed -n 's/^## \([0-9][0-9.]*\) (.*/\1/p' CHANGELOG.md | while read -r version; d
     fail "the entry of $version changed after its release commit $commit"
   later=$([ -z "$newest" ] || git log --format='%h %at %ct' "$commit" | tail -n +2 |
     awk -v dated="$(git log -1 --format=%at "$commit")" '$2 > dated || $3 > dated { print $1 }')
-  [ -z "$later" ] || fail "the release commit of $version is dated before commits it holds: ${later//$'\n'/ }"
+  [ -z "$later" ] ||
+    fail "the release commit of $version is dated before commits it holds: ${later//$'\n'/ }"
   echo "$version: as at its release commit ${commit:0:7}" && newest=""
 done
