@@ -103,13 +103,15 @@ void exact_input_buffer::start(std::istream& in, look_kind look)
 {
     look_ = look;
     failed_ = false;
-    int mirror[2];
-    if (look_ == look_kind::pipe_tee && pipe2(mirror, O_CLOEXEC) == 0) {
-        mirror_read_ = mirror[0];
-        mirror_write_ = mirror[1];
-    } else if (look_ != look_kind::socket_peek) {
+    if (look_ == look_kind::pipe_tee) {
+        int mirror[2];
         // Without a mirror there is no look into the pipe.
-        stop_looking();
+        if (pipe2(mirror, O_CLOEXEC) != 0) {
+            look_ = look_kind::none;
+        } else {
+            mirror_read_ = mirror[0];
+            mirror_write_ = mirror[1];
+        }
     }
     setg(window_, window_, window_);
     in.rdbuf(this);
@@ -177,7 +179,8 @@ ssize_t exact_input_buffer::look_into_pipe()
         if (copied <= 0) return copied;
         mirrored_ = static_cast<std::size_t>(copied);
     }
-    const ssize_t shown = as_blocking([this] { return read(mirror_read_, window_, WINDOW_BYTES); });
+    // The mirror holds what it is asked for: the read neither waits nor is interrupted.
+    const ssize_t shown = read(mirror_read_, window_, WINDOW_BYTES);
     if (shown <= 0) return -1;
     mirrored_ -= static_cast<std::size_t>(shown);
     return shown;
