@@ -82,10 +82,12 @@ man-page-parallel)
   mkdir "$work/bin" && ln -s "$build/odd-cell" "$work/bin/odd-cell"
   cat > "$work/ssh" << 'EOF'
 #!/bin/sh
-# ssh [OPTION...] HOST [--] COMMAND...: runs COMMAND here, as ssh would on HOST.
+# ssh [OPTION...] HOST [--] COMMAND...: runs COMMAND here, as ssh would on HOST, whose sshd sets
+# SHELL to the account's login shell (parallel's worker runs the command with it).
 while [ "${1#-}" != "$1" ]; do shift; done
 shift
 [ "$1" != -- ] || shift
+SHELL=$(getent passwd "$(id -u)" | cut -d: -f7) && export SHELL
 exec sh -c "$*"
 EOF
   chmod +x "$work/ssh"
@@ -106,7 +108,11 @@ EOF
         n = sizes[(p + 2) % 5 + 1]; square(n, (p * 104729) % (n * n - n), "K")
       }
     }' > "$work/puzzles.txt"
-  run_example() { (cd "$work" && PATH="$work/bin:$PATH" HOME=$work TMPDIR=$work PARALLEL_SSH=$work/ssh sh -c "$1") 2> /dev/null; }
+  # SHELL unset, as where CI and cron run commands: the local run finds its shell by itself.
+  run_example() {
+    (cd "$work" && PATH="$work/bin:$PATH" HOME=$work TMPDIR=$work PARALLEL_SSH=$work/ssh \
+      env -u SHELL sh -c "$1") 2> /dev/null
+  }
   run_example "$(head -n 1 "$work/commands")" > "$work/expected"
   [ "$(wc -l < "$work/expected")" -eq 120 ] || fail "the loop printed $(wc -l < "$work/expected") lines, not 120"
   while IFS= read -r command; do
