@@ -108,7 +108,7 @@ EOF
         n = sizes[(p + 2) % 5 + 1]; square(n, (p * 104729) % (n * n - n), "K")
       }
     }' > "$work/puzzles.txt"
-  # SHELL unset, as where CI and cron run commands: the local run finds its shell by itself.
+  # SHELL unset, as CI runs the tests: the local run finds its shell by itself.
   run_example() {
     (cd "$work" && PATH="$work/bin:$PATH" HOME=$work TMPDIR=$work PARALLEL_SSH=$work/ssh \
       env -u SHELL sh -c "$1") 2> /dev/null
