@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <iostream>
 #include <streambuf>
 
@@ -12,46 +11,70 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// How the bytes waiting on standard input are shown to the run before any is taken.
-enum class look_kind {
-    // tee(2) copies them into a pipe of the buffer's own, the mirror, which is read.
+// How the run reads standard input and leaves the rest to the next reader, decided at the start.
+enum class input_way {
+    // A regular file is read ahead, and its offset set back at the end.
+    file_offset,
+    // A pipe's bytes are copied by tee(2) into a pipe of the buffer's own, the mirror, which is
+    // read; they are taken once the run has consumed them.
     pipe_tee,
-    // recv(2) with MSG_PEEK copies them and leaves them in the socket.
+    // A socket's bytes are copied by recvmsg(2) with MSG_PEEK, which leaves them there; they are
+    // taken once the run has consumed them.
     socket_peek,
-    // No look: each read takes what it shows, and so asks for one byte.
-    none,
+    // Each read takes what it shows, and so asks for one byte.
+    bytes,
 };
 
-// A pipe holds 64 KiB unless its writer has made it larger: a window of that size looks at a
-// full pipe's bytes in one go.
-constexpr std::size_t WINDOW_BYTES = 65536;
+// A pipe holds 64 KiB unless its writer has made it larger: a read of a file of that size reads
+// ahead about as far as a full pipe's look goes.
+constexpr std::size_t FILE_READ_BYTES = 65536;
 
-// Waits until standard input has a byte, or its end, to give.  False where it cannot wait.
-bool wait_for_input()
+// tee(2) cuts the last buffer it copies to the length it is asked for, and a packet cut short in
+// the mirror would be taken whole from the pipe, its rest dropped unseen.  Asked for more than any
+// mirror can hold, whatever the page size, it copies whole buffers only.
+constexpr std::size_t TEE_BYTES = std::size_t{1} << 30;
+
+// A call that fails with EINTR, though the program catches no signal, or with EAGAIN while the
+// input is ready, fails so only where a filter of system calls makes it: after this many failures
+// in a row, a few milliseconds apart, well within a second, it has failed for good.
+constexpr int MAX_FUTILE_RETRIES = 100;
+constexpr int FUTILE_RETRY_PAUSE_MS = 2;
+
+// Whether standard input had to be waited for, and now has a byte or its end to give: false where
+// it was ready at once, and where the wait failed or was interrupted.
+bool waited_for_input()
 {
     pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&input, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    if (poll(&input, 1, 0) != 0) return false;
+    return poll(&input, 1, -1) > 0;
 }
 
-// Makes call, a read of standard input or a look at it, as if the input were blocking: again
-// when a signal interrupts it, and once there is input where a non-blocking one has none yet.
+// Makes call, a read of standard input or a look at it, as if the input were blocking: again once
+// a non-blocking input that had nothing has something, and again a few times, paused, where it
+// failed with EINTR or EAGAIN for no reason the input shows.
 template <typename system_call>
 ssize_t as_blocking(system_call call)
 {
-    for (;;) {
+    for (int futile_retries = 0;;) {
         const ssize_t result = call();
-        if (result >= 0) return result;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN || !wait_for_input()) return -1;
+        if (result >= 0 || (errno != EINTR && errno != EAGAIN)) return result;
+        if (errno == EAGAIN && waited_for_input()) continue;
+        if (++futile_retries > MAX_FUTILE_RETRIES) return -1;
+        poll(nullptr, 0, FUTILE_RETRY_PAUSE_MS);
     }
+}
+
+// Whether standard input is a terminal whose reads may return nothing at once, with no end of
+// input: one in non-canonical mode with a minimum of no bytes (VMIN 0).
+bool standard_input_is_terminal_without_minimum()
+{
+    termios mode;
+    return tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ICANON) == 0 && mode.c_cc[VMIN] == 0;
 }
 
 // A stream buffer over standard input that takes from it no byte the run has not consumed.  It
@@ -61,10 +84,12 @@ ssize_t as_blocking(system_call call)
 // program's one class: no stream buffer of the standard library reads without taking.
 class exact_input_buffer : public std::streambuf {
 public:
-    // Makes in read standard input through this buffer, by the look given while it works.
-    void start(std::istream& in, look_kind look);
-    // Takes from standard input what in consumed of the last look.  Called once, at the end.
-    void finish();
+    // Makes in read standard input through this buffer, the way given where the calls its end
+    // needs work, a byte at a time where they do not.
+    void start(std::istream& in, input_way way, off_t file_offset);
+    // Takes from standard input what in consumed of the last look, or sets a file's offset just
+    // past it.  Called once, at the end: false where that fails or a read has failed before.
+    bool finish();
     // A read, a look or a take has failed: the input ended there, as at a read error.
     bool failed() const
     {
@@ -75,59 +100,76 @@ protected:
     int_type underflow() override;
 
 private:
-    void take_consumed();
+    bool take_consumed();
     bool take(std::size_t count);
     ssize_t show_next_bytes();
     ssize_t look_into_pipe();
     ssize_t look_into_socket();
-    ssize_t read_without_look();
+    ssize_t read_file();
+    ssize_t read_byte();
     void stop_looking();
     void close_mirror();
 
-    look_kind look_ = look_kind::none;
+    input_way way_ = input_way::bytes;
+    // A look has worked on this input: from then on a failed look is the input's failure.
+    bool looked_ = false;
+    bool failed_ = false;
+    bool terminal_without_minimum_ = false;
+    // The file's offset just past the bytes read into the window.
+    off_t file_offset_ = 0;
     int mirror_read_ = -1;
     int mirror_write_ = -1;
     // What the mirror holds that the window has not shown yet.
     std::size_t mirrored_ = 0;
-    bool failed_ = false;
 
     // The bytes shown.  An array of known size, not a pointer, so that each read into it is
     // checked against its size: by the compiler for a constant length, and where the build asks
     // for it (_FORTIFY_SOURCE) by the C library for a length known only at run time.
-    static char window_[WINDOW_BYTES];
+    static char window_[LONGEST_MESSAGE_BYTES];
 };
 
-char exact_input_buffer::window_[WINDOW_BYTES];
+char exact_input_buffer::window_[LONGEST_MESSAGE_BYTES];
 
-void exact_input_buffer::start(std::istream& in, look_kind look)
+void exact_input_buffer::start(std::istream& in, input_way way, off_t file_offset)
 {
-    look_ = look;
-    failed_ = false;
-    if (look_ == look_kind::pipe_tee) {
+    way_ = way;
+    file_offset_ = file_offset;
+    looked_ = failed_ = false;
+    if (way_ == input_way::pipe_tee) {
         int mirror[2];
         // Without a mirror there is no look into the pipe.
         if (pipe2(mirror, O_CLOEXEC) != 0) {
-            look_ = look_kind::none;
+            way_ = input_way::bytes;
         } else {
             mirror_read_ = mirror[0];
             mirror_write_ = mirror[1];
         }
     }
+    terminal_without_minimum_ = way_ == input_way::bytes && standard_input_is_terminal_without_minimum();
     setg(window_, window_, window_);
     in.rdbuf(this);
 }
 
-void exact_input_buffer::finish()
+bool exact_input_buffer::finish()
 {
-    take_consumed();
+    bool left_in_place = !failed_;
+    if (left_in_place && way_ == input_way::file_offset) {
+        const off_t consumed_offset = file_offset_ - (egptr() - gptr());
+        left_in_place = lseek(STDIN_FILENO, consumed_offset, SEEK_SET) == consumed_offset;
+    } else if (left_in_place) {
+        left_in_place = take_consumed();
+    }
     close_mirror();
+    return left_in_place;
 }
 
 // Called when the run has consumed every byte shown: takes them, then shows the next.
 exact_input_buffer::int_type exact_input_buffer::underflow()
 {
-    take_consumed();
-    if (failed_) return traits_type::eof();
+    if (failed_ || !take_consumed()) {
+        failed_ = true;
+        return traits_type::eof();
+    }
     const ssize_t shown = show_next_bytes();
     if (shown <= 0) {
         if (shown < 0) failed_ = true;
@@ -137,11 +179,14 @@ exact_input_buffer::int_type exact_input_buffer::underflow()
     return traits_type::to_int_type(*gptr());
 }
 
-void exact_input_buffer::take_consumed()
+// Takes what the run consumed of the last look; where the input was read without a look, the
+// bytes shown were taken as they were read.
+bool exact_input_buffer::take_consumed()
 {
-    // Without a look, the bytes shown were taken as they were read.
-    if (look_ != look_kind::none && !take(static_cast<std::size_t>(gptr() - eback()))) failed_ = true;
+    const bool looks = way_ == input_way::pipe_tee || way_ == input_way::socket_peek;
+    const bool taken = !looks || take(static_cast<std::size_t>(gptr() - eback()));
     setg(window_, window_, window_);
+    return taken;
 }
 
 // Reads and drops count bytes of standard input, at most a window's worth, that a look has
@@ -157,16 +202,28 @@ bool exact_input_buffer::take(std::size_t count)
 }
 
 // Puts the next bytes of the input in the window: returns how many, 0 at the end of the input,
-// -1 on an error.  A look that fails, whatever the reason, has taken nothing, and the input is
-// read without one from then on: where that fails too, the input has failed.
+// -1 on an error.  A first look that fails, whatever the reason, has taken nothing, and the input
+// is read a byte at a time from then on; a look that fails after one has worked is the input's
+// failure.
 ssize_t exact_input_buffer::show_next_bytes()
 {
-    if (look_ != look_kind::none) {
-        const ssize_t shown = look_ == look_kind::pipe_tee ? look_into_pipe() : look_into_socket();
-        if (shown >= 0) return shown;
-        stop_looking();
+    switch (way_) {
+        case input_way::file_offset:
+            return read_file();
+        case input_way::pipe_tee:
+        case input_way::socket_peek: {
+            const ssize_t shown = way_ == input_way::pipe_tee ? look_into_pipe() : look_into_socket();
+            if (shown >= 0 || looked_) {
+                looked_ = true;
+                return shown;
+            }
+            stop_looking();
+            return read_byte();
+        }
+        case input_way::bytes:
+            break;
     }
-    return read_without_look();
+    return read_byte();
 }
 
 // Copies into the window the next bytes waiting in the pipe, leaving them there: Linux
@@ -175,31 +232,63 @@ ssize_t exact_input_buffer::show_next_bytes()
 ssize_t exact_input_buffer::look_into_pipe()
 {
     if (mirrored_ == 0) {
-        const ssize_t copied = as_blocking([this] { return tee(STDIN_FILENO, mirror_write_, WINDOW_BYTES, 0); });
+        const ssize_t copied = as_blocking([this] { return tee(STDIN_FILENO, mirror_write_, TEE_BYTES, 0); });
         if (copied <= 0) return copied;
         mirrored_ = static_cast<std::size_t>(copied);
     }
     // The mirror holds what it is asked for: the read neither waits nor is interrupted.
-    const ssize_t shown = read(mirror_read_, window_, WINDOW_BYTES);
+    const ssize_t shown = read(mirror_read_, window_, sizeof window_);
     if (shown <= 0) return -1;
     mirrored_ -= static_cast<std::size_t>(shown);
     return shown;
 }
 
+// Copies into the window the bytes waiting in the socket, or its next message, leaving them
+// there.  A message longer than the window would be taken whole and its unseen rest dropped: it
+// is a read error.
 ssize_t exact_input_buffer::look_into_socket()
 {
-    return as_blocking([] { return recv(STDIN_FILENO, window_, WINDOW_BYTES, MSG_PEEK); });
+    iovec window = {window_, sizeof window_};
+    msghdr message{};
+    message.msg_iov = &window;
+    message.msg_iovlen = 1;
+    const ssize_t shown = as_blocking([&message] { return recvmsg(STDIN_FILENO, &message, MSG_PEEK); });
+    if (shown >= 0 && (message.msg_flags & MSG_TRUNC) != 0) {
+        failed_ = true;
+        return 0;
+    }
+    return shown;
 }
 
-ssize_t exact_input_buffer::read_without_look()
+ssize_t exact_input_buffer::read_file()
 {
+    const ssize_t got = as_blocking([] { return read(STDIN_FILENO, window_, FILE_READ_BYTES); });
+    if (got > 0) file_offset_ += got;
+    return got;
+}
+
+// A terminal without a minimum gives nothing, at once, until a byte is typed: its read is made
+// again once the terminal has one, and meets the end only where the terminal is hung up or
+// still gives nothing.
+ssize_t exact_input_buffer::read_byte()
+{
+    const ssize_t got = as_blocking([] { return read(STDIN_FILENO, window_, 1); });
+    if (got != 0 || !terminal_without_minimum_) return got;
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready = -1;
+    for (int interrupted = 0; ready < 0 && interrupted <= MAX_FUTILE_RETRIES; ++interrupted) {
+        ready = poll(&input, 1, -1);
+        if (ready < 0 && errno != EINTR) return -1;
+    }
+    if (ready < 0) return -1;
+    if (ready != 1 || (input.revents & (POLLHUP | POLLERR)) != 0) return 0;
     return as_blocking([] { return read(STDIN_FILENO, window_, 1); });
 }
 
 void exact_input_buffer::stop_looking()
 {
     close_mirror();
-    look_ = look_kind::none;
+    way_ = input_way::bytes;
 }
 
 void exact_input_buffer::close_mirror()
@@ -214,20 +303,21 @@ void exact_input_buffer::close_mirror()
 // The buffer std::cin reads through while the run takes its input exactly.
 exact_input_buffer exact_input;
 
-bool standard_input_is_regular_file()
+// The way to read standard input: a regular file's only where its offset can be told and set,
+// as the end sets it; a pipe's or a socket's by its kind; otherwise a byte at a time.
+input_way way_for_standard_input(off_t& file_offset)
 {
     struct stat status;
-    return fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// The offset in the file of the next byte in would have read.  libstdc++ reads ahead into the
-// stream's own buffer and gives the position from it; libc++ gives none and reads through C's
-// stdin, which knows its own position.
-off_t consumed_offset(std::istream& in)
-{
-    const std::streamoff position = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-    if (position >= 0) return static_cast<off_t>(position);
-    return ftello(stdin);
+    if (fstat(STDIN_FILENO, &status) != 0) return input_way::bytes;
+    if (S_ISREG(status.st_mode)) {
+        file_offset = lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (file_offset >= 0 && lseek(STDIN_FILENO, file_offset, SEEK_SET) == file_offset)
+            return input_way::file_offset;
+        return input_way::bytes;
+    }
+    if (S_ISFIFO(status.st_mode)) return input_way::pipe_tee;
+    if (S_ISSOCK(status.st_mode)) return input_way::socket_peek;
+    return input_way::bytes;
 }
 
 }  // namespace
@@ -235,39 +325,18 @@ off_t consumed_offset(std::istream& in)
 void read_input_exactly(std::istream& in)
 {
     if (&in != &std::cin) return;
-    struct stat status;
-    const bool kind_told = fstat(STDIN_FILENO, &status) == 0;
-    // A regular file whose offset can be set is read ahead, through std::cin's own buffer, and
-    // its offset set back at the end.
-    if (kind_told && S_ISREG(status.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return;
-    look_kind look = look_kind::none;
-    if (kind_told && S_ISFIFO(status.st_mode)) {
-        look = look_kind::pipe_tee;
-    } else if (kind_told && S_ISSOCK(status.st_mode)) {
-        look = look_kind::socket_peek;
-    }
-    exact_input.start(in, look);
+    off_t file_offset = 0;
+    const input_way way = way_for_standard_input(file_offset);
+    exact_input.start(in, way, file_offset);
 }
 
-void give_back_unread_input(std::istream& in)
+bool give_back_unread_input(std::istream& in)
 {
-    if (&in != &std::cin) return;
-    if (in.rdbuf() == &exact_input) {
-        exact_input.finish();
-        return;
-    }
-    if (!standard_input_is_regular_file()) return;
-    const off_t offset = consumed_offset(in);
-    if (offset < 0) return;
-    // What C's stdin read ahead would be given back once more at exit, on top of this offset:
-    // flushing it now gives it back here, before the offset is set.
-    std::fflush(stdin);
-    lseek(STDIN_FILENO, offset, SEEK_SET);
+    if (&in != &std::cin || in.rdbuf() != &exact_input) return true;
+    return exact_input.finish();
 }
 
-// libc++'s std::cin reads through C's stdin, where a read error looks like the end of input and
-// is told apart only by stdin's error flag.
 bool standard_input_read_failed()
 {
-    return exact_input.failed() || std::ferror(stdin) != 0;
+    return exact_input.failed();
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "exact_input.h"
+#include "whole_run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -82,10 +87,31 @@ protected:
         return ends[1];
     }
 
+    // Puts on standard input one end of a TCP connection on the loopback, and returns the other.
+    int standard_input_from_tcp()
+    {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), length));
+        EXPECT_EQ(0, listen(listener, 1));
+        EXPECT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+        const int client = socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(0, connect(client, reinterpret_cast<sockaddr*>(&address), length));
+        const int server = accept(listener, nullptr, nullptr);
+        EXPECT_NE(-1, server);
+        close(listener);
+        EXPECT_EQ(STDIN_FILENO, dup2(client, STDIN_FILENO));
+        close(client);
+        return server;
+    }
+
     // Puts on standard input the slave side of a pseudo-terminal, in raw mode or in canonical mode
     // without echo, and returns its master side, where the test types.  The master stays open
     // until the test ends: closing it hangs the terminal up, which drops what it holds.
-    int standard_input_from_terminal(bool raw)
+    int standard_input_from_terminal(bool raw, bool no_minimum = false)
     {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
         EXPECT_NE(-1, master);
@@ -97,6 +123,8 @@ protected:
         EXPECT_EQ(0, tcgetattr(slave, &mode));
         if (raw) {
             cfmakeraw(&mode);
+            // A read then returns at once, with what has been typed: nothing, or more.
+            if (no_minimum) mode.c_cc[VMIN] = mode.c_cc[VTIME] = 0;
         } else {
             mode.c_lflag |= ICANON;
             mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
@@ -109,7 +137,8 @@ protected:
 
     // Puts on standard input the kind of input the case names: a pipe, a stream socket, a pipe
     // that the run cannot look into, since the descriptor table is full, a terminal in raw or
-    // canonical mode, or a pipe or a socket whose writer sends packets.  Returns the end the test
+    // canonical mode, or raw with no minimum of bytes to a read, or a pipe or a socket whose
+    // writer sends packets.  Returns the end the test
     // writes, which stays open until standard input is put back.
     int standard_input_from(const std::string& kind)
     {
@@ -117,7 +146,7 @@ protected:
         if (kind == "socket" || kind == "socket, packets") {
             writer = standard_input_from_socket(kind == "socket" ? SOCK_STREAM : SOCK_SEQPACKET);
         } else if (kind.compare(0, 8, "terminal") == 0) {
-            writer = standard_input_from_terminal(kind == "terminal, raw");
+            writer = standard_input_from_terminal(kind != "terminal, canonical", kind == "terminal, raw, no minimum");
         } else {
             writer = standard_input_from_pipe(kind == "pipe, packets" ? O_DIRECT : 0);
         }
@@ -137,6 +166,12 @@ protected:
         limit_lowered_ = true;
         for (int descriptor; (descriptor = dup(STDIN_FILENO)) >= 0;) opened_.push_back(descriptor);
         ASSERT_EQ(EMFILE, errno);
+    }
+
+    // Closes descriptor when standard input is put back.
+    void opened_by_test(int descriptor)
+    {
+        opened_.push_back(descriptor);
     }
 
     static off_t standard_input_offset()
@@ -200,40 +235,17 @@ void give_back_through_cin(std::streambuf& buffer)
     std::cin.rdbuf(own);
 }
 
-// A stream buffer that cannot tell its position, as libc++'s std::cin cannot.
-class positionless_buffer : public std::stringbuf {
-public:
-    explicit positionless_buffer(const std::string& text)
-        : std::stringbuf(text)
-    {
-    }
-
-protected:
-    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override
-    {
-        return pos_type(-1);
-    }
-};
-
 TEST_F(ExactInput, SetsARegularFileJustPastWhatTheStreamConsumed)
 {
-    for (std::size_t consumed : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{11}}) {
-        standard_input_from_file("3\nABC\nREST\n");
-        std::stringbuf buffer("3\nABC\nREST\n");
-        buffer.pubseekoff(static_cast<std::streamoff>(consumed), std::ios::beg, std::ios::in);
-        give_back_through_cin(buffer);
-        EXPECT_EQ(static_cast<off_t>(consumed), standard_input_offset()) << "consumed " << consumed;
+    // The file starts where an earlier reader left it, after "x\n", and more than one read ahead
+    // is consumed.
+    const std::string text = "x\n3\nABC\n" + std::string(100000, 'A') + "\nREST\n";
+    for (std::size_t consumed : {std::size_t{0}, std::size_t{1}, std::size_t{5}, text.size() - 7, text.size() - 2}) {
+        standard_input_from_file(text);
+        lseek(STDIN_FILENO, 2, SEEK_SET);
+        consume_from_cin_exactly(consumed);
+        EXPECT_EQ(static_cast<off_t>(2 + consumed), standard_input_offset()) << "consumed " << consumed;
     }
-}
-
-TEST_F(ExactInput, TakesThePositionFromCStdinWhenTheStreamHasNone)
-{
-    standard_input_from_file("x\nREST\n");
-    lseek(STDIN_FILENO, 0, SEEK_SET);
-    ASSERT_EQ('x', std::getc(stdin));  // C's stdin reads the whole file ahead
-    positionless_buffer buffer("x\nREST\n");
-    give_back_through_cin(buffer);
-    EXPECT_EQ(1, standard_input_offset());
 }
 
 TEST_F(ExactInput, LeavesAStreamOtherThanStdCinAndStandardInputAlone)
@@ -372,15 +384,20 @@ void write_late_text(int)
 
 TEST_F(ExactInput, WaitsForTheWriterOfANonBlockingInput)
 {
-    // Standard input is non-blocking and empty when the run first reads it; its writer sends the
-    // text 50 ms later, from a timer's signal, which also interrupts the wait.
+    // Standard input is non-blocking and empty when the run first reads it, or a terminal whose
+    // reads return at once with nothing; its writer sends the text 50 ms later, from a timer's
+    // signal, which also interrupts the wait.
     signal_action on_alarm{};
     on_alarm.sa_handler = write_late_text;
     signal_action saved{};
     ASSERT_EQ(0, sigaction(SIGALRM, &on_alarm, &saved));
-    for (const std::string kind : BYTE_BY_BYTE_KINDS) {
+    std::vector<std::string> kinds(std::begin(BYTE_BY_BYTE_KINDS), std::end(BYTE_BY_BYTE_KINDS));
+    kinds.push_back("terminal, raw, no minimum");
+    for (const std::string& kind : kinds) {
         late_writer = standard_input_from(kind);
-        ASSERT_EQ(0, fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK));
+        if (kind != "terminal, raw, no minimum") {
+            ASSERT_EQ(0, fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK));
+        }
         itimerval in_a_while{};
         in_a_while.it_value.tv_usec = 50000;
         ASSERT_EQ(0, setitimer(ITIMER_REAL, &in_a_while, nullptr));
@@ -392,6 +409,78 @@ TEST_F(ExactInput, WaitsForTheWriterOfANonBlockingInput)
         EXPECT_EQ("REST\n", rest) << kind;
     }
     sigaction(SIGALRM, &saved, nullptr);
+}
+
+// Closes the server's end of a TCP connection with a reset, and waits until the end on standard
+// input has had it, with what the server sent before it still waiting there.
+void reset_connection(int server)
+{
+    const linger at_once = {1, 0};
+    ASSERT_EQ(0, setsockopt(server, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once));
+    close(server);
+    tcp_info state{};
+    for (int tries = 0; tries < 1000; ++tries) {
+        socklen_t length = sizeof state;
+        ASSERT_EQ(0, getsockopt(STDIN_FILENO, IPPROTO_TCP, TCP_INFO, &state, &length));
+        if (state.tcpi_state == TCP_CLOSE) return;
+        usleep(1000);
+    }
+    FAIL() << "no reset came";
+}
+
+const std::string PAIR = "3\nABC\nBCA\nCAD\n4\nMMTT\nMKTT\nMKTW\nMKTM\n";
+const std::string PAIR_ANSWERS = "3 3 B\n3 4 K\n";
+
+TEST_F(ExactInput, AResetConnectionIsAReadErrorNotTheEnd)
+{
+    // The connection is reset once the server has sent its bytes: the run sees them, then the
+    // reset, which completes no last line.  After the pair the reset changes nothing.
+    struct reset_case {
+        const char* name;
+        std::string sent;
+        std::string output;
+    };
+    const reset_case cases[] = {
+        {"inside the last line", PAIR.substr(0, PAIR.size() - 1), ""},
+        {"after the pair", PAIR + "REST", PAIR_ANSWERS},
+    };
+    for (const reset_case& c : cases) {
+        const int server = standard_input_from_tcp();
+        ASSERT_EQ(static_cast<ssize_t>(c.sent.size()), write(server, c.sent.data(), c.sent.size()));
+        reset_connection(server);
+        const std::string output = run_reading(std::cin);
+        put_back_standard_input();
+        EXPECT_EQ(c.output, output) << c.name;
+    }
+}
+
+TEST_F(ExactInput, SeesAMessageWholeBeforeTakingAnyOfIt)
+{
+    // One message of line feeds and then the pair, larger than a pipe's look, then REST in a
+    // message of its own: the run answers and takes the first message alone.  One longer than the
+    // run can hold is a read error, and stays where it was.
+    for (int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+        for (std::size_t size : {std::size_t{70000}, std::size_t{200000}, LONGEST_MESSAGE_BYTES + 1}) {
+            const int writer = standard_input_from_socket(type);
+            opened_by_test(writer);
+            const int send_buffer = 1 << 20;
+            ASSERT_EQ(0, setsockopt(writer, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer));
+            const std::string message = std::string(size - PAIR.size(), '\n') + PAIR;
+            ASSERT_EQ(static_cast<ssize_t>(size), send(writer, message.data(), size, 0));
+            ASSERT_EQ(5, send(writer, "REST\n", 5, 0));
+            const bool fits = size <= LONGEST_MESSAGE_BYTES;
+            const std::string output = run_reading(std::cin);
+            const ssize_t next = recv(STDIN_FILENO, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+            const std::string rest = fits ? rest_before_sentinel(writer) : "";
+            put_back_standard_input();
+            const std::string kind = std::string(type == SOCK_DGRAM ? "datagram" : "sequenced packet") + ", " + std::to_string(size);
+            EXPECT_EQ(fits ? PAIR_ANSWERS : "", output) << kind;
+            EXPECT_EQ(fits ? 5 : static_cast<ssize_t>(size), next) << kind;
+            if (fits) {
+                EXPECT_EQ("REST\n", rest) << kind;
+            }
+        }
+    }
 }
 
 TEST_F(ExactInput, AFailedReadIsAReadError)

@@ -51,9 +51,10 @@ int run_odd_cell(std::istream& in, std::ostream& out, std::ostream& err, case_gr
     read_input_exactly(in);
     const bool report_due = solve_cases(in, grid, slots);
     // Before the answer is written, so that a run ended by SIGPIPE while writing it still leaves
-    // the next reader just past the bytes used.
-    give_back_unread_input(in);
-    if (!report_due) return 0;
+    // the next reader just past the bytes used.  An answer is printed only with what the run
+    // leaves in place: a give-back that fails is a read error, which prints nothing.
+    const bool rest_left_in_place = give_back_unread_input(in);
+    if (!report_due || !rest_left_in_place) return 0;
     // The error number the failed write leaves, not one an earlier call left behind.
     errno = 0;
     if (print_report(slots, out)) return 0;

@@ -23,9 +23,9 @@ bool solve_cases(std::istream& in, case_grid& grid, result_slots& slots);
 
 // The whole filter.  Solves two cases from in; when in is std::cin, leaves what the run did not
 // use to the next reader of standard input, as exact_input.h says, before anything is written;
-// then writes the report to out.  Returns 0, or ANSWER_LOST_STATUS with one line on err naming
-// the system's error when the report could not be written.  A run with no report due writes
-// nothing and returns 0.
+// then, where that worked, writes the report to out.  Returns 0, or ANSWER_LOST_STATUS with one
+// line on err naming the system's error when the report could not be written.  A run with no
+// report due, or whose give-back failed, writes nothing and returns 0.
 int run_odd_cell(std::istream& in, std::ostream& out, std::ostream& err, case_grid& grid);
 
 // Writes one line per slot, "ROW COLUMN LETTER" and a line feed, then flushes out.  Returns

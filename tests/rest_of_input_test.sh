@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: rest_of_input_test.sh PROGRAM CASE STDIN_SOCKET [REFUSE_CALLS CALL ERROR]
+# Usage: rest_of_input_test.sh PROGRAM CASE STDIN_SOCKET STDIN_FILLED_PIPE [REFUSE_CALLS CALL ERROR]
 # Runs `{ PROGRAM; cat; }` on an input from a regular file, from a pipe and from a stream socket
-# (STDIN_SOCKET runs a command with one on its standard input), and fails unless each prints the
-# report, or nothing, followed by exactly the bytes after the last one the run needed: the next
-# reader of the input goes on where the run stopped.  With REFUSE_CALLS, the program runs with
-# CALL failing with ERROR (REFUSE_CALLS runs a command so), from the ways of input whose fast way
-# of giving back CALL is part of; where no filter can refuse a call, the case is skipped.
+# (STDIN_SOCKET runs a command with one on its standard input; STDIN_FILLED_PIPE with a pipe that
+# holds the whole input before it starts), and fails unless each prints the report, or nothing,
+# followed by exactly the bytes after the last one the run needed: the next reader of the input
+# goes on where the run stopped.  With REFUSE_CALLS, the program runs with CALL failing with ERROR
+# (REFUSE_CALLS runs a command so; CALL@COUNT lets the first COUNT calls through), from the ways of
+# input that make CALL; where no filter can refuse a call, the case is skipped.
 set -u
-program=$1 case_name=$2 stdin_socket=$3
+program=$1 case_name=$2 stdin_socket=$3 stdin_filled_pipe=$4
 # shellcheck source=tests/test_lib.sh
 . "$(dirname "$0")/test_lib.sh"
 make_work
@@ -18,23 +19,23 @@ make_work
 run=("$program")
 ways=(file pipe socket)
 refusal="" reads_bytes=""
-if [ $# -gt 3 ]; then
-  refusal="$5 refused with $6"
-  run=("$4" "$5" "$6" "$program")
-  # Where the kind of input cannot be told, or its way of giving back fails, the run reads a byte
-  # at a time; a socket is looked at whatever its type, told by getsockopt, or not.
+if [ $# -gt 4 ]; then
+  refusal="$6 refused with $7"
+  run=("$5" "$6" "$7" "$program")
+  # Where the kind of input cannot be told, or the way it is read and given back fails at the
+  # start, the run reads a byte at a time.  Each call is made on the ways of input listed.
   reads_bytes=yes
-  case $5 in
-  getsockopt) ways=(socket) reads_bytes="" ;;
-  recvfrom) ways=(socket) ;;
-  lseek) ways=(file) ;;
-  fstat) ;;
+  case $6 in
+  read) ;;
+  read@*) ways=(pipe socket) ;;
+  recvmsg*) ways=(socket) ;;
+  lseek*) ways=(file) ;;
+  fstat*) ;;
   *) ways=(pipe) ;;
   esac
   # The filter works, or cannot be installed: then the case is skipped.
-  : | "$4" "$5" "$6" - || exit
+  : | "$5" "$6" "$7" - || exit
 fi
-
 first="3\nABC\nBCA\nCAD\n"
 second="4\nMMTT\nMKTT\nMKTW\nMKTM\n"
 pair_report="3 3 B\n3 4 K\n"
@@ -76,6 +77,7 @@ from() {
     # shellcheck disable=SC2002 # the pipe is the point
     cat "$file" | sh -c "$@" ;;
   socket) "$stdin_socket" sh -c "$@" < "$file" ;;
+  filled-pipe) "$stdin_filled_pipe" "$file" sh -c "$@" ;;
   esac
 }
 
@@ -306,6 +308,50 @@ file-over-2-gib)
   [ "$status" -eq 0 ] || fail "a file of 3 GiB: exit status $status"
   [ ! -s "$work/err" ] || fail "a file of 3 GiB: wrote to stderr: $(head -c 300 "$work/err")"
   cmp -s "$work/expected" "$work/out" || fail "a file of 3 GiB: $(od -c "$work/out" | head -4)" ;;
+
+give-back-fails)
+  # The run cannot leave the rest in place: it prints nothing, and exits 0, as on a read error.
+  # Nothing was taken from a pipe or a socket, which the next reader gets whole; a file's offset is
+  # wherever the read ahead left it.
+  printf "%b%bREST\n" "$first" "$second" > "$work/input"
+  for way in "${ways[@]}"; do
+    # shellcheck disable=SC2016 # expanded by the shell that runs the command
+    from "$way" "$work/input" 'out=$0 status=$1 rest=$2; shift 2; "$@" > "$out"; echo $? > "$status"; cat > "$rest"' "$work/out" "$work/status" "$work/rest" \
+      "${run[@]}" 2> "$work/err"
+    : > "$work/expected"
+    expect_run "a give-back that fails, from a $way"
+    [ "$way" = file ] || cmp -s "$work/input" "$work/rest" ||
+      fail "a give-back that fails, from a $way: the next reader got $(wc -c < "$work/rest") bytes, not the whole input"
+  done ;;
+
+loop-ends)
+  # The man page's loop ends at the first run that prints nothing: a run that printed its answer
+  # but left its pair in place would make it print that pair for ever.
+  write_pairs 3 4 5 26 27 100
+  : > "$work/expected"
+  for way in "${ways[@]}"; do
+    # shellcheck disable=SC2016 # expanded by the shell that runs the command
+    from "$way" "$work/puzzles.txt" 'while out=$("$@") && [ -n "$out" ]; do printf "%s\n" "$out"; done' \
+      sh "${run[@]}" | head -n 100 > "$work/out"
+    cmp -s "$work/expected" "$work/out" ||
+      fail "a loop whose give-back fails, from a $way: it printed $(wc -l < "$work/out") lines, not none"
+  done ;;
+
+pair-larger-than-a-look)
+  # 300,000 blank lines between the two squares: the run takes what it has consumed, and looks
+  # again, more than once before the pair is complete.  A take or a look that fails then is a read
+  # error: nothing printed.  Looking again at bytes not taken would show the first square as the
+  # second.  A pipe holds the whole input before the run starts, so that its looks are the same
+  # at every run.
+  { printf "%b" "$first"; head -c 300000 /dev/zero | tr '\0' '\n'; printf "%bREST\n" "$second"; } > "$work/input"
+  : > "$work/expected"
+  for way in "${ways[@]}"; do
+    [ "$way" != pipe ] || way=filled-pipe
+    # shellcheck disable=SC2016 # expanded by the shell that runs the command
+    from "$way" "$work/input" 'out=$0 status=$1; shift; "$@" > "$out"; echo $? > "$status"' "$work/out" "$work/status" \
+      "${run[@]}" 2> "$work/err"
+    expect_run "a failure between the looks at a pair, from a $way"
+  done ;;
 
 *)
   echo "no such case: $case_name"; exit 2 ;;
