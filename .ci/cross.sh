@@ -12,6 +12,9 @@ machine=$(sed -n 's/^# file(1) says of a program built for it: //p' "$toolchain"
   machine=""
 [ -n "$machine" ] ||
   { echo "usage: $0 ARCHITECTURE, that of a file of cmake/toolchains/" >&2; exit 2; }
+# The build runs in a copy of the files git tracks.
+[ -n "$(git ls-files -- "$toolchain")" ] ||
+  fail "$toolchain is not tracked by git: git add it, as the build's copy holds tracked files only"
 build=build/cross/$architecture copy="$PWD/build/cross/it's the sources of $architecture"
 rm -rf "$copy" && mkdir -p "$copy"
 

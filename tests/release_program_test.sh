@@ -8,7 +8,7 @@
 # instructions: the instructions that program runs, counted by valgrind's callgrind, on two cases
 #   of size 3 and on two of size 262, printed; fails unless each counted run printed the answer
 #   of its input and exited 0, and above 160,000 and 2,500,000; then the system calls that read
-#   input (read, tee, recvfrom) in a run on the two cases of size 262 from a pipe that holds them
+#   input (read, tee, recvmsg) in a run on the two cases of size 262 from a pipe that holds them
 #   all before the run starts (STDIN_FILLED_PIPE makes it), counted by valgrind, printed; fails
 #   above 16, a handful for each pipe's worth of the 137,820 bytes.
 #   Counts are for amd64: other architectures run other instructions and number their calls
@@ -68,13 +68,13 @@ instructions)
   [ -z "$failed" ] || fail "too many instructions:$failed"
   # From a pipe the run looks at the bytes waiting before it takes them.  The pipe holds the whole
   # input from the start, so that the count is the program's own, whatever the speed of a writer.
-  # On amd64 read is call 0, tee 276 and recvfrom 45.
+  # On amd64 read is call 0, tee 276 and recvmsg 47.
   input=$work/instructions-262.txt
   "$stdin_filled_pipe" "$input" valgrind --tool=none --trace-syscalls=yes --log-file="$work/syscalls-262.log" \
     "$program" > "$work/syscalls-262.out" || fail "two cases of size 262 from a pipe: exit status $? under valgrind"
   cmp -s "$work/instructions-262.out" "$work/syscalls-262.out" ||
     fail "two cases of size 262 from a pipe: the run printed $(od -c "$work/syscalls-262.out" | head -n 3)"
-  calls=$(grep -cE '^SYSCALL\[[0-9,]+\]\((0|276|45)\) sys_' "$work/syscalls-262.log")
+  calls=$(grep -cE '^SYSCALL\[[0-9,]+\]\((0|276|47)\) sys_' "$work/syscalls-262.log")
   echo "two cases of size 262 from a pipe: $calls system calls that read input (at most 16)"
   [ "$calls" -le 16 ] || fail "too many reads from a pipe: $calls > 16" ;;
 
