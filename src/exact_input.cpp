@@ -30,8 +30,8 @@ enum class input_way {
     bytes,
 };
 
-// A pipe holds 64 KiB unless its writer has made it larger: a read of a file of that size reads
-// ahead about as far as a full pipe's look goes.
+// A file is read ahead as far as a full pipe of the default size is looked at: the window's pages
+// past these are never touched, which keeps the run's memory below cat's.
 constexpr std::size_t FILE_READ_BYTES = 65536;
 
 // tee(2) cuts the last buffer it copies to the length it is asked for, and a packet cut short in

@@ -44,6 +44,14 @@ constexpr unsigned LOW_WORD = 4;
 constexpr unsigned LOW_WORD = 0;
 #endif
 
+// The argument that says where an offset counts from: the C library's 64-bit lseek is _llseek on
+// the architectures that have it.
+#ifdef __NR__llseek
+constexpr unsigned WHENCE_ARGUMENT = 4;
+#else
+constexpr unsigned WHENCE_ARGUMENT = 2;
+#endif
+
 struct named_number {
     const char* name;
     long number;
@@ -59,7 +67,11 @@ constexpr named_number CALLS[] = {
 #ifdef __NR__llseek
     {"lseek", __NR__llseek},
 #endif
+#ifdef __NR__llseek
+    {"lseek-set", __NR__llseek},
+#else
     {"lseek-set", __NR_lseek},
+#endif
 #ifdef __NR_fstat
     {"fstat", __NR_fstat},
 #endif
@@ -157,7 +169,7 @@ std::vector<sock_filter> filter_for(const std::string& name, const std::vector<l
     };
     instructions.insert(instructions.end(), std::begin(check_first), std::end(check_first));
     if (name == "lseek-set") {
-        instructions.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument_word(2)));
+        instructions.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument_word(WHENCE_ARGUMENT)));
         instructions.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SEEK_SET, 0, 1));
     }
     instructions.push_back(BPF_STMT(BPF_RET | BPF_K, result));
