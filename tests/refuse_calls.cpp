@@ -9,9 +9,10 @@
 // COUNT such calls go through and every later one fails, or with /FAILURES that many and then
 // every other goes through again: this program then stays beside PROGRAM to answer for the
 // filter, and exits as PROGRAM did.  With - for PROGRAM, it makes CALL itself,
-// COUNT times and then once more, on its standard input, a pipe, and exits with 0 if the filter
-// refused that last call with ERROR and none before it, 1 if not.  Exits with 77, ctest's skip,
-// where no filter can be installed (qemu-user refuses one), and with 2 on a bad argument.
+// on its standard input, a pipe, COUNT times, then FAILURES times (once without /FAILURES), then
+// once more with /FAILURES, and exits with 0 if the filter made just the calls it should fail
+// with ERROR, 1 if not.  Exits with 77, ctest's skip, where no filter can be installed (qemu-user
+// refuses one), and with 2 on a bad argument.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -134,13 +135,23 @@ long make_call(const std::string& name)
     return fstat(STDIN_FILENO, &status);
 }
 
-// Whether the call named goes through count times, succeeding or failing with no error of
-// ERRORS, and is then refused with error, as the filter makes it.
-bool refused_here(const std::string& name, long count, long error)
+// Whether the call named goes through, succeeding or failing with no error of ERRORS.
+bool goes_through(const std::string& name)
 {
+    return make_call(name) != -1 || !is_listed_error(errno);
+}
+
+// Whether the call named goes through count times, is then refused with error, as the filter
+// makes it, failures times, and where failures is not LONG_MAX goes through once more.  An lseek
+// from where the offset stands always goes through, but for lseek's own refusal.
+bool refused_here(const std::string& name, long count, long failures, long error)
+{
+    if (name == "lseek-set" && lseek(STDIN_FILENO, 0, SEEK_CUR) == -1 && is_listed_error(errno)) return false;
     for (long i = 0; i < count; ++i)
-        if (make_call(name) == -1 && is_listed_error(errno)) return false;
-    return make_call(name) == -1 && errno == error;
+        if (!goes_through(name)) return false;
+    for (long i = 0; i < (failures == LONG_MAX ? 1 : failures); ++i)
+        if (make_call(name) != -1 || errno != error) return false;
+    return failures == LONG_MAX || goes_through(name);
 }
 
 // The filter: the calls numbered get result where they are made on standard input (for pipe2,
@@ -264,8 +275,8 @@ int main(int argc, char** argv)
     if (child > 0) answer_calls(listener, child, count, failures, errors[0]);
     if (counted) close(listener);
     if (probe) {
-        if (refused_here(call, count, errors[0])) return 0;
-        std::fprintf(stderr, "refuse_calls: the filter did not refuse %s with %s after %ld calls\n", call.c_str(), argv[2], count);
+        if (refused_here(call, count, failures, errors[0])) return 0;
+        std::fprintf(stderr, "refuse_calls: the filter did not make %s fail with %s as it should\n", argv[1], argv[2]);
         return 1;
     }
     execvp(argv[3], argv + 3);
