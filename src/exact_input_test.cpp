@@ -16,7 +16,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -418,14 +417,9 @@ void reset_connection(int server)
     const linger at_once = {1, 0};
     ASSERT_EQ(0, setsockopt(server, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once));
     close(server);
-    tcp_info state{};
-    for (int tries = 0; tries < 1000; ++tries) {
-        socklen_t length = sizeof state;
-        ASSERT_EQ(0, getsockopt(STDIN_FILENO, IPPROTO_TCP, TCP_INFO, &state, &length));
-        if (state.tcpi_state == TCP_CLOSE) return;
-        usleep(1000);
-    }
-    FAIL() << "no reset came";
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    for (int tries = 0; tries < 1000 && (input.revents & POLLERR) == 0; ++tries) ASSERT_NE(-1, poll(&input, 1, 1));
+    ASSERT_NE(0, input.revents & POLLERR) << "no reset came";
 }
 
 const std::string PAIR = "3\nABC\nBCA\nCAD\n4\nMMTT\nMKTT\nMKTW\nMKTM\n";
