@@ -13,6 +13,9 @@
 #   above 16, a handful for each pipe's worth of the 137,820 bytes.
 #   Counts are for amd64: other architectures run other instructions and number their calls
 #   otherwise.
+# memory: under an address-space limit of 1 MB and of 2 MB (prlimit --as), as the man page says,
+#   that program is ended by SIGABRT or SIGSEGV, prints nothing, and leaves all of a file and of a
+#   pipe to the next reader: it read nothing.
 set -u
 source_dir=$1 work=$2 check=$3 stdin_filled_pipe=${4:-}
 program=$work/release/odd-cell
@@ -43,6 +46,27 @@ hardening)
   readelf -lW "$program" | grep -q '^ *GNU_RELRO ' || fail "no read-only relocations (GNU_RELRO)"
   "$program" < "$example.txt" > "$work/release.out" || fail "$program exited with $?"
   cmp "$example.expected" "$work/release.out" || fail "$program does not answer the example" ;;
+
+memory)
+  for limit in 1000000 2000000; do
+    for way in file pipe; do
+      # shellcheck disable=SC2016 # expanded by the shell that runs the command
+      reader='prlimit --as="$0" "$1" > "$2"; echo $? > "$3"; cat > "$4"'
+      if [ "$way" = file ]; then
+        sh -c "$reader" "$limit" "$program" "$work/memory.out" "$work/memory.status" "$work/memory.rest" \
+          < "$example.txt" 2> /dev/null
+      else
+        # shellcheck disable=SC2002 # the pipe is the point
+        cat "$example.txt" | sh -c "$reader" "$limit" "$program" "$work/memory.out" "$work/memory.status" \
+          "$work/memory.rest" 2> /dev/null
+      fi
+      status=$(cat "$work/memory.status")
+      what="under prlimit --as=$limit, from a $way"
+      [ "$status" -eq 134 ] || [ "$status" -eq 139 ] || fail "$what: exit status $status, not SIGABRT or SIGSEGV"
+      [ ! -s "$work/memory.out" ] || fail "$what: printed $(od -c "$work/memory.out" | head -n 3)"
+      cmp -s "$example.txt" "$work/memory.rest" || fail "$what: the next reader did not get the whole input"
+    done
+  done ;;
 
 instructions)
   command -v valgrind > /dev/null || skip "valgrind is not installed (apt-get install valgrind)"
