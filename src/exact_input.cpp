@@ -207,22 +207,14 @@ bool exact_input_buffer::take(std::size_t count)
 // failure.
 ssize_t exact_input_buffer::show_next_bytes()
 {
-    switch (way_) {
-        case input_way::file_offset:
-            return read_file();
-        case input_way::pipe_tee:
-        case input_way::socket_peek: {
-            const ssize_t shown = way_ == input_way::pipe_tee ? look_into_pipe() : look_into_socket();
-            if (shown >= 0 || looked_) {
-                looked_ = true;
-                return shown;
-            }
-            stop_looking();
-            return read_byte();
-        }
-        case input_way::bytes:
-            break;
+    if (way_ == input_way::file_offset) return read_file();
+    if (way_ == input_way::bytes) return read_byte();
+    const ssize_t shown = way_ == input_way::pipe_tee ? look_into_pipe() : look_into_socket();
+    if (shown >= 0 || looked_) {
+        looked_ = true;
+        return shown;
     }
+    stop_looking();
     return read_byte();
 }
 
@@ -253,6 +245,7 @@ ssize_t exact_input_buffer::look_into_socket()
     message.msg_iov = &window;
     message.msg_iovlen = 1;
     const ssize_t shown = as_blocking([&message] { return recvmsg(STDIN_FILENO, &message, MSG_PEEK); });
+    // Not a look that fails, after which reads of a byte would drop the rest of it as well.
     if (shown >= 0 && (message.msg_flags & MSG_TRUNC) != 0) {
         failed_ = true;
         return 0;
