@@ -14,8 +14,8 @@
 #   Counts are for amd64: other architectures run other instructions and number their calls
 #   otherwise.
 # memory: under an address-space limit of 1 MB and of 2 MB (prlimit --as), as the man page says,
-#   that program is ended by SIGABRT or SIGSEGV, prints nothing, and leaves all of a file and of a
-#   pipe to the next reader: it read nothing.
+#   that program is ended by SIGABRT or SIGSEGV, or by the C library with status 127, prints
+#   nothing, and leaves all of a file and of a pipe to the next reader: it read nothing.
 set -u
 source_dir=$1 work=$2 check=$3 stdin_filled_pipe=${4:-}
 program=$work/release/odd-cell
@@ -62,7 +62,7 @@ memory)
       fi
       status=$(cat "$work/memory.status")
       what="under prlimit --as=$limit, from a $way"
-      [ "$status" -eq 134 ] || [ "$status" -eq 139 ] || fail "$what: exit status $status, not SIGABRT or SIGSEGV"
+      case $status in 127 | 134 | 139) ;; *) fail "$what: exit status $status, not 127, SIGABRT or SIGSEGV" ;; esac
       [ ! -s "$work/memory.out" ] || fail "$what: printed $(od -c "$work/memory.out" | head -n 3)"
       cmp -s "$example.txt" "$work/memory.rest" || fail "$what: the next reader did not get the whole input"
     done
