@@ -100,6 +100,7 @@ protected:
     int_type underflow() override;
 
 private:
+    bool set_file_offset_back();
     bool take_consumed();
     bool take(std::size_t count);
     ssize_t show_next_bytes();
@@ -152,15 +153,16 @@ void exact_input_buffer::start(std::istream& in, input_way way, off_t file_offse
 
 bool exact_input_buffer::finish()
 {
-    bool left_in_place = !failed_;
-    if (left_in_place && way_ == input_way::file_offset) {
-        const off_t consumed_offset = file_offset_ - (egptr() - gptr());
-        left_in_place = lseek(STDIN_FILENO, consumed_offset, SEEK_SET) == consumed_offset;
-    } else if (left_in_place) {
-        left_in_place = take_consumed();
-    }
+    const bool left_in_place = !failed_ && (way_ == input_way::file_offset ? set_file_offset_back() : take_consumed());
     close_mirror();
     return left_in_place;
+}
+
+// Sets the file's offset just past the last byte the run consumed.
+bool exact_input_buffer::set_file_offset_back()
+{
+    const off_t consumed_offset = file_offset_ - (egptr() - gptr());
+    return lseek(STDIN_FILENO, consumed_offset, SEEK_SET) == consumed_offset;
 }
 
 // Called when the run has consumed every byte shown: takes them, then shows the next.
@@ -268,13 +270,12 @@ ssize_t exact_input_buffer::read_byte()
     const ssize_t got = as_blocking([] { return read(STDIN_FILENO, window_, 1); });
     if (got != 0 || !terminal_without_minimum_) return got;
     pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int ready = -1;
-    for (int interrupted = 0; ready < 0 && interrupted <= MAX_FUTILE_RETRIES; ++interrupted) {
-        ready = poll(&input, 1, -1);
-        if (ready < 0 && errno != EINTR) return -1;
+    int ready;
+    int interrupted = 0;
+    while ((ready = poll(&input, 1, -1)) < 0 && errno == EINTR && ++interrupted <= MAX_FUTILE_RETRIES) {
     }
     if (ready < 0) return -1;
-    if (ready != 1 || (input.revents & (POLLHUP | POLLERR)) != 0) return 0;
+    if ((input.revents & (POLLHUP | POLLERR)) != 0) return 0;
     return as_blocking([] { return read(STDIN_FILENO, window_, 1); });
 }
 

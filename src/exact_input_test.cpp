@@ -137,8 +137,8 @@ protected:
     // Puts on standard input the kind of input the case names: a pipe, a stream socket, a pipe
     // that the run cannot look into, since the descriptor table is full, a terminal in raw or
     // canonical mode, or raw with no minimum of bytes to a read, or a pipe or a socket whose
-    // writer sends packets.  Returns the end the test
-    // writes, which stays open until standard input is put back.
+    // writer sends packets.  Returns the end the test writes, which stays open until standard
+    // input is put back.
     int standard_input_from(const std::string& kind)
     {
         int writer;

@@ -6,8 +6,8 @@
 # holds the whole input before it starts), and fails unless each prints the report, or nothing,
 # followed by exactly the bytes after the last one the run needed: the next reader of the input
 # goes on where the run stopped.  With REFUSE_CALLS, the program runs with CALL failing with ERROR
-# (REFUSE_CALLS runs a command so; CALL@COUNT lets the first COUNT calls through), from the ways of
-# input that make CALL; where no filter can refuse a call, the case is skipped.
+# (REFUSE_CALLS runs a command so; CALL@COUNT[/FAILURES] lets the first COUNT calls through), from
+# the ways of input that make CALL; where no filter can refuse a call, the case is skipped.
 set -u
 program=$1 case_name=$2 stdin_socket=$3 stdin_filled_pipe=$4
 # shellcheck source=tests/test_lib.sh
@@ -36,6 +36,7 @@ if [ $# -gt 4 ]; then
   # The filter works, or cannot be installed: then the case is skipped.
   : | "$5" "$6" "$7" - || exit
 fi
+
 first="3\nABC\nBCA\nCAD\n"
 second="4\nMMTT\nMKTT\nMKTW\nMKTM\n"
 pair_report="3 3 B\n3 4 K\n"
@@ -314,14 +315,14 @@ give-back-fails)
   # Nothing was taken from a pipe or a socket, which the next reader gets whole; a file's offset is
   # wherever the read ahead left it.
   printf "%b%bREST\n" "$first" "$second" > "$work/input"
+  : > "$work/expected"
   for way in "${ways[@]}"; do
     # shellcheck disable=SC2016 # expanded by the shell that runs the command
-    from "$way" "$work/input" 'out=$0 status=$1 rest=$2; shift 2; "$@" > "$out"; echo $? > "$status"; cat > "$rest"' "$work/out" "$work/status" "$work/rest" \
-      "${run[@]}" 2> "$work/err"
-    : > "$work/expected"
+    from "$way" "$work/input" 'out=$0 status=$1 rest=$2; shift 2; "$@" > "$out"; echo $? > "$status"; cat > "$rest"' \
+      "$work/out" "$work/status" "$work/rest" "${run[@]}" 2> "$work/err"
     expect_run "a give-back that fails, from a $way"
     [ "$way" = file ] || cmp -s "$work/input" "$work/rest" ||
-      fail "a give-back that fails, from a $way: the next reader got $(wc -c < "$work/rest") bytes, not the whole input"
+      fail "a give-back that fails, from a $way: the next reader got $(wc -c < "$work/rest") bytes, not all"
   done ;;
 
 loop-ends)
@@ -343,13 +344,14 @@ pair-larger-than-a-look)
   # error: nothing printed.  Looking again at bytes not taken would show the first square as the
   # second.  A pipe holds the whole input before the run starts, so that its looks are the same
   # at every run.
-  { printf "%b" "$first"; head -c 300000 /dev/zero | tr '\0' '\n'; printf "%bREST\n" "$second"; } > "$work/input"
+  { printf "%b" "$first"; head -c 300000 /dev/zero | tr '\0' '\n'; printf "%bREST\n" "$second"; } \
+    > "$work/input"
   : > "$work/expected"
   for way in "${ways[@]}"; do
     [ "$way" != pipe ] || way=filled-pipe
     # shellcheck disable=SC2016 # expanded by the shell that runs the command
-    from "$way" "$work/input" 'out=$0 status=$1; shift; "$@" > "$out"; echo $? > "$status"' "$work/out" "$work/status" \
-      "${run[@]}" 2> "$work/err"
+    from "$way" "$work/input" 'out=$0 status=$1; shift; "$@" > "$out"; echo $? > "$status"' \
+      "$work/out" "$work/status" "${run[@]}" 2> "$work/err"
     expect_run "a failure between the looks at a pair, from a $way"
   done ;;
 
